@@ -1,0 +1,186 @@
+// Building the shell: the builder's defaults and the ordered steps of run(), which end in the
+// event loop.
+#include "shell/shell_builder.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "lib/z85/z85.hpp"
+#include "runtime/fatal.hpp"
+#include "runtime/io_error.hpp"
+#include "runtime/random.hpp"
+#include "runtime/start.hpp"
+#include "runtime/thread.hpp"
+#include "shell/page_scripts.hpp"
+#include "shell/text_codec.hpp"
+
+namespace vestral {
+
+namespace {
+
+constexpr BuiltinGroup kBuiltinOrder[] = {BuiltinGroup::Path,    BuiltinGroup::Event,     BuiltinGroup::Window,
+                                          BuiltinGroup::Webview, BuiltinGroup::App,       BuiltinGroup::Resources,
+                                          BuiltinGroup::Image,   BuiltinGroup::Menu};
+
+constexpr const char* kRuntimeFolderVariable = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+
+std::string new_bridge_key() {
+  std::array<std::uint8_t, 16> bytes{};
+  fill_random(bytes);
+  return z85_encode(bytes);
+}
+
+std::optional<std::filesystem::path> executable_folder() {
+  std::error_code error;
+#if defined(_WIN32)
+  char* module = nullptr;
+  if (_get_pgmptr(&module) != 0 || module == nullptr || *module == '\0') return std::nullopt;
+  std::filesystem::path executable(module);
+#else
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+#endif
+  std::filesystem::path folder = executable.parent_path();
+  if (folder.empty()) return std::nullopt;
+  return folder;
+}
+
+bool set_environment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+  return _putenv_s(name, value.c_str()) == 0;
+#else
+  return ::setenv(name, value.c_str(), 1) == 0;
+#endif
+}
+
+}  // namespace
+
+ShellBuilder ShellBuilder::with_defaults() {
+  ShellBuilder builder;
+  builder.bridge_key_ = new_bridge_key();
+  builder.bridge_script_ = render_page_bridge(builder.bridge_key_);
+  builder.app_handler_ = [](const CommandCall&) -> std::optional<CommandResult> { return std::nullopt; };
+  builder.custom_schemes_ = make_keyed_hash_map<CustomScheme>();
+  builder.setup_ = [](const ShellHandle&) -> std::expected<void, std::string> { return {}; };
+  return builder;
+}
+
+void point_webview_runtime(const AppSettings& settings) {
+  const auto* fixed = std::get_if<FixedRuntime>(&settings.packaging.windows.webview_install_mode);
+  if (fixed == nullptr) return;
+  const std::optional<std::filesystem::path> folder = executable_folder();
+  if (!folder) return;
+  const std::string value = (*folder / fixed->path.text).string();
+  if (!set_environment(kRuntimeFolderVariable, value)) {
+    const IoError error = IoError::last_os_error();
+    halt_with_message("failed to set environment variable `" + debug_quoted(kRuntimeFolderVariable) + "` to `" +
+                      debug_quoted(value) + "`: " + error.display_text());
+  }
+}
+
+ShellError ShellBuilder::run(AppContext context) && {
+  // 1. The central state.
+  auto core = std::make_shared<ShellCore>(
+      std::move(context), ShellBuilderParts{std::move(bridge_key_), std::move(bridge_script_),
+                                            std::move(app_handler_), std::move(custom_schemes_)});
+
+  // 2. The message hook shares the menu tables.
+  MessageHook message_hook{core->menus};
+
+  // 3. A fixed web-view runtime beside the executable, before anything asks for the runtime.
+  point_webview_runtime(core->settings);
+
+  // 4. The event loop, bound to this thread.
+  if (!run_anywhere_ && !on_first_thread()) {
+    return ShellError::runtime(
+        "EventLoopOffFirstThread(\"the event loop can only be created on the process's first thread\")");
+  }
+  if (std::optional<ShellError> failed = backend::open_event_loop(*core)) return std::move(*failed);
+  auto loop_record = std::make_shared<EventLoopRecord>();
+  loop_record->thread_id = current_thread_id();
+  ShellApp app{core, ShellHandle{core, loop_record}, std::move(setup_), true, std::move(message_hook)};
+
+  // 5. The built-in groups, each initialised as it is added.
+  for (const BuiltinGroup which : kBuiltinOrder) {
+    if (auto failed = add_command_group(core->command_groups, app.handle, core->settings.plugins,
+                                        make_command_group(which))) {
+      return std::move(*failed);
+    }
+  }
+
+  // 6. The builder's menu: there is none, so nothing is installed.
+
+  // 7. Shared state, one object per type.
+  keep_shell_state(core->state, std::make_shared<ProcessEnvironment>(read_process_environment()));
+  keep_shell_state(core->state, std::make_shared<ScopeTable>());
+  keep_shell_state(core->state, std::make_shared<ChannelQueue>());
+
+  // 8. The channel group.
+  if (auto failed = add_command_group(core->command_groups, app.handle, core->settings.plugins,
+                                      make_command_group(BuiltinGroup::Channel))) {
+    return std::move(*failed);
+  }
+
+  // 9. Every group again, in registration order, with the newer handle.
+  {
+    std::lock_guard<std::mutex> guard(core->command_groups.lock());
+    for (const std::shared_ptr<CommandGroup>& group : core->command_groups.groups()) {
+      if (auto failed = init_command_group(*group, app.handle, core->settings.plugins)) return std::move(*failed);
+    }
+  }
+
+  // 10. The loop; the process ends inside it.
+  {
+    std::lock_guard<std::mutex> guard(loop_record->lock);
+    loop_record->thread_id = current_thread_id();
+  }
+  core->app = &app;
+  backend::drive_event_loop(*core);
+}
+
+ShellCore::ShellCore(AppContext context, ShellBuilderParts parts)
+    : settings(std::move(context.settings)),
+      release(std::move(context.release)),
+      app_icon(std::move(context.app_icon)),
+      default_window_icon(std::move(context.default_window_icon)),
+      gate(std::move(context.access_gate)),
+      assets(std::move(context.assets)),
+      plugin_scripts(std::move(context.plugin_scripts)),
+      windows(make_keyed_hash_map<WindowEntry>()),
+      webviews(make_keyed_hash_map<WebviewEntry>()),
+      listeners(make_keyed_hash_map<std::vector<std::uint32_t>>()),
+      bridge_key(std::move(parts.bridge_key)),
+      bridge_script(std::move(parts.bridge_script)),
+      app_handler(std::move(parts.app_handler)),
+      custom_schemes(std::move(parts.custom_schemes)) {}
+
+bool MessageHook::translate(const void* message) const {
+  (void)message;
+  std::lock_guard<std::mutex> guard(menus->lock);
+  // Accelerator tables exist only for installed menus.
+  return false;
+}
+
+ProcessEnvironment read_process_environment() {
+  ProcessEnvironment environment;
+#if defined(_WIN32)
+  for (int i = 0; i < __argc; ++i) environment.arguments.emplace_back(__argv[i]);
+#else
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    environment.arguments.emplace_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+#endif
+  return environment;
+}
+
+}  // namespace vestral
