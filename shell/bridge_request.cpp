@@ -128,15 +128,20 @@ RequestOrigin judge_origin(const std::optional<std::string>& page_address, WebAd
   const bool page_local = page && is_local_address(*page, schemes);
   const bool header_local = is_local_address(origin_header, schemes);
   if (page_local && header_local) return RequestOrigin{OriginKind::Local, std::nullopt};
-  if (!header_local) return RequestOrigin{OriginKind::Remote, std::move(origin_header)};
-  return RequestOrigin{OriginKind::Remote, std::move(page)};
+  if (header_local) return RequestOrigin{OriginKind::Remote, std::move(page)};
+  // The Origin header names no path; when the sender is the top-level page's own origin, the
+  // page's full address is what grants are written against.
+  if (page && page->origin() != "null" && page->origin() == origin_header.origin()) {
+    return RequestOrigin{OriginKind::Remote, std::move(page)};
+  }
+  return RequestOrigin{OriginKind::Remote, std::move(origin_header)};
 }
 
 void report_key_mismatch(std::string_view received) {
   // Never more than 16 bytes of what came: the line cannot hold a whole 20-character key.
   constexpr std::size_t kShown = 16;
   std::string line = "bridge request dropped: the invoke key does not match (received ";
-  line += debug_quoted(received.substr(0, kShown));
+  line += debug_quoted(utf8_lossy(received.substr(0, kShown)));
   if (received.size() > kShown) line += "...";
   line += ", " + std::to_string(received.size()) + " bytes)\n";
   write_error_line(line);

@@ -57,6 +57,25 @@ bool set_environment(const char* name, const std::string& value) {
 #endif
 }
 
+// Groups hold handles to the core that holds them; leaving run() any way but through the end of
+// the process breaks that ring so everything built is released.
+class ReleaseGroupsOnLeave {
+ public:
+  explicit ReleaseGroupsOnLeave(ShellCore& core) : core_(core) {}
+  ReleaseGroupsOnLeave(const ReleaseGroupsOnLeave&) = delete;
+  ReleaseGroupsOnLeave& operator=(const ReleaseGroupsOnLeave&) = delete;
+  ~ReleaseGroupsOnLeave() {
+    std::vector<std::shared_ptr<CommandGroup>> released;
+    {
+      std::lock_guard<std::mutex> guard(core_.command_groups.lock());
+      released.swap(core_.command_groups.groups());
+    }
+  }
+
+ private:
+  ShellCore& core_;
+};
+
 }  // namespace
 
 ShellBuilder ShellBuilder::with_defaults() {
@@ -90,6 +109,7 @@ ShellError ShellBuilder::run(AppContext context) && {
 
   // 2. The message hook shares the menu tables.
   MessageHook message_hook{core->menus};
+  const ReleaseGroupsOnLeave release_groups(*core);
 
   // 3. A fixed web-view runtime beside the executable, before anything asks for the runtime.
   point_webview_runtime(core->settings);

@@ -159,6 +159,14 @@ std::vector<Row> rows() {
       {"granted extra part", Grants::Some, "plugin:demo%7Cecho%7Cextra", {body("5")}, 200, "ok", kJson, "5"},
       {"granted missing group", Grants::Some, "plugin:ghost%7Cx", {}, 200, "error", kJson,
        json_error("plugin ghost not found")},
+      // A grant for remote pages is matched against the top-level page's address, unless the
+      // request comes from a frame of another origin.
+      {"remote grant, its page", Grants::Some, "plugin:demo%7Cscoped", {body("1")}, 200, "ok", kJson, "1"},
+      {"remote grant, foreign frame", Grants::Some, "plugin:demo%7Cscoped", {from(kRemotePage, "https://ads.example")},
+       200, "error", kJson, json_error("Command plugin:demo|scoped not allowed by ACL")},
+      {"remote grant, other page", Grants::Some, "plugin:demo%7Cscoped",
+       {from("https://halvercove.com/elsewhere/", kRemoteOrigin)}, 200, "error", kJson,
+       json_error("Command plugin:demo|scoped not allowed by ACL")},
       {"app table: granted", Grants::Some, "greet", {from(kLocalPage, kLocalOrigin)}, 200, "ok", kJson,
        body_json("hello")},
       {"app table: not granted", Grants::Some, "nothing", {from(kLocalPage, kLocalOrigin)}, 200, "error", kJson,

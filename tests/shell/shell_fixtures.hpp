@@ -42,6 +42,8 @@ inline AccessGate make_gate(Grants grants) {
       table.allowed_commands.add_or_replace(command, {any_page_entry(), local_entry()});
     }
     table.allowed_commands.add_or_replace("greet", {local_entry()});
+    table.allowed_commands.add_or_replace(
+        "plugin:demo|scoped", {CommandEntry{RemoteContext{"https://halvercove.com/vestral/*"}, {"main"}, {}, std::nullopt}});
     table.has_app_table = true;
   }
   return build_access_gate(SortedTextMap<PluginGrantTable>{}, std::move(table));
@@ -50,9 +52,9 @@ inline AccessGate make_gate(Grants grants) {
 inline CommandGroup demo_group() {
   CommandGroup group;
   group.name = "demo";
-  group.commands = {"echo", "bytes", "fail"};
+  group.commands = {"echo", "bytes", "fail", "scoped"};
   group.handler = [](const ShellHandle&, const CommandCall& call) -> CommandResult {
-    if (call.command == "echo") return call.payload;
+    if (call.command == "echo" || call.command == "scoped") return call.payload;
     if (call.command == "bytes") return InvokeBody(std::vector<std::uint8_t>{1, 2, 3});
     return std::unexpected(nlohmann::json("boom"));
   };

@@ -15,12 +15,12 @@ extern char** environ;
 
 namespace {
 
-struct Run {
+struct ProcessRun {
   int status = -1;  // exit status, or -signal
   std::string err;
 };
 
-Run run(const std::string& program, const std::vector<std::string>& env_extra = {}) {
+ProcessRun run(const std::string& program, const std::vector<std::string>& env_extra = {}) {
   int pipe_fds[2];
   EXPECT_EQ(pipe(pipe_fds), 0);
   posix_spawn_file_actions_t actions;
@@ -43,7 +43,7 @@ Run run(const std::string& program, const std::vector<std::string>& env_extra = 
   EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
-  Run result;
+  ProcessRun result;
   char buffer[4096];
   ssize_t n;
   while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<size_t>(n));
@@ -72,7 +72,7 @@ TEST(Entry, ContextBuildFailuresReportOnTheContextThreadThenTheFixedLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
-    Run r = run(c.program);
+    ProcessRun r = run(c.program);
     EXPECT_EQ(r.status, 101);
     const std::regex expected(header("app context creation", "src/main.cpp:3:14") + c.message + kNote +
                               "the generated application context failed during creation\n");
@@ -81,7 +81,7 @@ TEST(Entry, ContextBuildFailuresReportOnTheContextThreadThenTheFixedLine) {
 }
 
 TEST(Entry, RefusedContextThreadIsReportedOnTheMainThread) {
-  Run r = run(VESTRAL_PROGRAM, {std::string("LD_PRELOAD=") + REFUSE_THREAD_LIBRARY});
+  ProcessRun r = run(VESTRAL_PROGRAM, {std::string("LD_PRELOAD=") + REFUSE_THREAD_LIBRARY});
   EXPECT_EQ(r.status, 101);
   const std::regex expected(header("main", "src/main.cpp:3:14") +
                             "unable to create thread with 8MiB stack: Os \\{ code: 11, kind: WouldBlock, "
@@ -91,7 +91,7 @@ TEST(Entry, RefusedContextThreadIsReportedOnTheMainThread) {
 }
 
 TEST(Entry, NoDisplayEndsBuildingTheShellWithAReport) {
-  Run r = run(VESTRAL_PROGRAM);
+  ProcessRun r = run(VESTRAL_PROGRAM);
   EXPECT_EQ(r.status, 101);
   const std::regex expected(header("main", "src/main.cpp:4:10") +
                             "error while running VESTRAL: Runtime\\([^\n]+\\)\n" + kNote);
