@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libpng-dev nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils iproute2 util-linux python3 fonts-dejavu-core
+  xvfb xauth xdotool x11-utils iproute2 util-linux python3 nodejs fonts-dejavu-core
 )
 
 install_missing() {

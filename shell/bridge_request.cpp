@@ -256,9 +256,16 @@ BridgeContext bridge_context(ShellCore& core, std::span<const std::string> regis
 }
 
 std::vector<std::string> registered_scheme_names(const ShellCore& core) {
+#ifndef _WIN32
+  // Only the Windows web view serves the shell's schemes as http://<scheme>.localhost. Here such
+  // a host is whatever listens on loopback, not the shell, so it must not count as local.
+  (void)core;
+  return {};
+#else
   std::vector<std::string> names{std::string(backend::kBridgeScheme), std::string(backend::kAssetScheme)};
   for (const auto& [name, scheme] : core.custom_schemes) names.push_back(name);
   return names;
+#endif
 }
 
 }  // namespace vestral

@@ -1,0 +1,94 @@
+// A bridge context for the benchmarks and fuzz targets: the program's own gate (everything refused
+// to a remote page) or a gate that grants a few built-in and application commands to every page,
+// with the built-in groups registered as the shell registers them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context/app_context.hpp"
+#include "shell/bridge_request.hpp"
+#include "shell/command_group.hpp"
+
+namespace vestral::bench_support {
+
+inline constexpr std::string_view kKey = "0123456789abcdefghij";
+
+enum class GateKind { Program, Granting };
+
+inline AccessGate program_gate() {
+  alignas(AppContext) unsigned char storage[sizeof(AppContext)];
+  auto* built = reinterpret_cast<AppContext*>(storage);
+  build_app_context(built, embedded_asset_table(), std::source_location::current());
+  AccessGate gate = std::move(built->access_gate);
+  std::destroy_at(built);
+  return gate;
+}
+
+inline AccessGate granting_gate() {
+  CommandAccessTable table;
+  const std::vector<CommandEntry> everywhere{CommandEntry{RemoteContext{"*"}, {"main"}, {}, std::nullopt},
+                                             CommandEntry{LocalContext{}, {"main"}, {}, std::nullopt}};
+  for (const char* command :
+       {"plugin:path|join", "plugin:path|basename", "plugin:path|dirname", "plugin:path|extname",
+        "plugin:path|normalize", "plugin:path|is_absolute", "plugin:app|version", "plugin:app|name",
+        "plugin:image|from_bytes", "plugin:window|title", "plugin:nosuch|x", "greet", "echo"}) {
+    table.allowed_commands.add_or_replace(command, everywhere);
+  }
+  table.denied_commands.add_or_replace("plugin:path|resolve", everywhere);
+  return build_access_gate(SortedTextMap<PluginGrantTable>{}, std::move(table));
+}
+
+// Everything a BridgeContext refers to.
+struct BridgeWorld {
+  explicit BridgeWorld(GateKind kind) : gate(kind == GateKind::Program ? program_gate() : granting_gate()) {
+    webviews.emplace("main", WebviewEntry{"main"});
+    const ShellHandle handle;
+    const PluginSettingsMap settings = make_keyed_hash_map<nlohmann::json>();
+    for (BuiltinGroup which : {BuiltinGroup::Path, BuiltinGroup::Event, BuiltinGroup::Window, BuiltinGroup::Webview,
+                               BuiltinGroup::App, BuiltinGroup::Resources, BuiltinGroup::Image, BuiltinGroup::Menu,
+                               BuiltinGroup::Channel}) {
+      add_command_group(groups, handle, settings, make_command_group(which));
+    }
+  }
+  BridgeWorld(const BridgeWorld&) = delete;
+  BridgeWorld& operator=(const BridgeWorld&) = delete;
+
+  BridgeContext context() { return BridgeContext{kKey, gate, gate_lock, webviews, groups, app_handler, queue, schemes}; }
+
+  AccessGate gate;
+  std::mutex gate_lock;
+  KeyedHashMap<WebviewEntry> webviews = make_keyed_hash_map<WebviewEntry>();
+  CommandGroupTable groups;
+  AppCommandHandler app_handler = [](const CommandCall& call) -> std::optional<CommandResult> {
+    if (call.command == "greet") return InvokeBody(nlohmann::json("hello"));
+    if (call.command == "echo") return call.payload;
+    return std::nullopt;
+  };
+  ChannelQueue queue;
+  std::vector<std::string> schemes{"ipc", "vestral"};
+};
+
+// A well-formed bridge POST from a page on the loopback server, as the page bridge sends it.
+inline SchemeRequest bridge_post(std::string_view encoded_command, std::string_view body = "{}") {
+  SchemeRequest request;
+  request.method = "POST";
+  request.uri = "ipc://localhost/" + std::string(encoded_command);
+  request.headers = {{"Origin", "http://127.0.0.1:8765"},
+                     {"Vestral-Invoke-Key", std::string(kKey)},
+                     {"Vestral-Callback", "11"},
+                     {"Vestral-Error", "12"},
+                     {"Content-Type", "application/json"}};
+  request.body.assign(body.begin(), body.end());
+  request.webview_label = "main";
+  request.page_address = "http://127.0.0.1:8765/page.html";
+  return request;
+}
+
+}  // namespace vestral::bench_support
