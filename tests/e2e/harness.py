@@ -104,15 +104,16 @@ class LoopbackServer:
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
-    def wait_for_reports(self, names, timeout):
-        """The reports named, once all have arrived or the time is up (missing ones left out)."""
+    def wait_for_reports(self, names, timeout, program=None):
+        """The reports named, once all have arrived, the time is up or the program has ended
+        (missing ones left out)."""
         deadline = time.monotonic() + timeout
         with self.condition:
             while not all(name in self.reports for name in names):
                 left = deadline - time.monotonic()
-                if left <= 0:
+                if left <= 0 or (program is not None and not program.running()):
                     break
-                self.condition.wait(left)
+                self.condition.wait(min(left, 0.5))
             return {name: self.reports[name] for name in names if name in self.reports}
 
     def close(self):
@@ -135,6 +136,9 @@ class Program:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             return None
+
+    def running(self):
+        return self.process.poll() is None
 
     def stop(self):
         if self.process.poll() is None:

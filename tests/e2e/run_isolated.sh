@@ -11,14 +11,16 @@ fi
 
 ip link set lo up || { echo "run_isolated: cannot bring up loopback" >&2; exit 1; }
 
-home=$(mktemp -d /tmp/vestral-e2e-home.XXXXXX)
+work=$(mktemp -d /tmp/vestral-e2e.XXXXXX)
+home="$work/home"
+mkdir "$home"
 xvfb_pid=
 cleanup() {
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
   fi
-  rm -rf "$home"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -28,8 +30,9 @@ unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DI
 
 if [ -z "${DISPLAY:-}" ]; then
   # -displayfd picks a free display number and writes it once the server is ready.
-  number_file="$home/.display"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  number_file="$work/display"
+  # -noreset: the server stays as it is between two runs of the program in one test.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     [ -s "$number_file" ] && break

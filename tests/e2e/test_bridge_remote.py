@@ -37,7 +37,8 @@ def run():
     program = harness.Program(options.program)
     try:
         names = ["scheme:" + name for name in COMMON + FOREIGN] + ["channel:" + name for name in COMMON]
-        reports = server.wait_for_reports(names, 90)
+        reports = server.wait_for_reports(names, 90, program)
+        checks.expect(program.running(), f"the program is still running (status {program.process.poll()})")
         missing = [name for name in names if name not in reports]
         checks.expect(not missing, f"reports that never came: {missing}; got {server.reports}")
         checks.expect(not any(name.endswith("exception") for name in server.reports),
@@ -53,7 +54,7 @@ def run():
         unreadable = {"ok": True, "value": "500 unknown content type"}
         checks.equal(reports.get("scheme:blob"), unreadable, "a Blob body")
         checks.equal(reports.get("scheme:form-data-blob"), unreadable, "a FormData body holding a Blob")
-        checks.equal(reports.get("scheme:worker-blob"), unreadable["value"], "a Blob body sent by a worker")
+        checks.equal(reports.get("scheme:worker-blob"), unreadable, "a Blob body sent by a worker")
         checks.equal(reports.get("scheme:form-submit"), {"ok": True, "value": "loaded"},
                      "a form submission whose file is a Blob")
         checks.equal(reports.get("scheme:blob-argument"), refusal("plugin:app|version"),
@@ -67,7 +68,8 @@ def run():
         checks.equal(program.wait(30), 0, "exit status after the window was closed")
 
         lines = program.stderr().splitlines()
-        checks.expect(len(lines) == 1 and "WRONGKEYwrongKEY0000" in lines[0],
+        # The line may show the start of the key it received.
+        checks.expect(len(lines) == 1 and "WRONGKEYwrong" in lines[0],
                       f"one line on standard error, for the wrong key: {lines}")
         if isinstance(key, str) and key:
             checks.expect(all(key not in line for line in lines), "standard error never shows this run's key")

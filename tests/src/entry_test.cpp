@@ -81,7 +81,9 @@ TEST(Entry, ContextBuildFailuresReportOnTheContextThreadThenTheFixedLine) {
 }
 
 TEST(Entry, RefusedContextThreadIsReportedOnTheMainThread) {
-  ProcessRun r = run(VESTRAL_PROGRAM, {std::string("LD_PRELOAD=") + REFUSE_THREAD_LIBRARY});
+  // Under AddressSanitizer the preloaded library comes before the sanitizer's runtime.
+  ProcessRun r = run(VESTRAL_PROGRAM, {std::string("LD_PRELOAD=") + REFUSE_THREAD_LIBRARY,
+                                       "ASAN_OPTIONS=verify_asan_link_order=0"});
   EXPECT_EQ(r.status, 101);
   const std::regex expected(header("main", "src/main.cpp:3:14") +
                             "unable to create thread with 8MiB stack: Os \\{ code: 11, kind: WouldBlock, "

@@ -1,0 +1,26 @@
+// handle_channel_message over a message from the input. It must answer with a script or nothing
+// and never crash, whatever the page posted, and the script must keep what the page sent escaped. Input lines: gate ("program" or other), web-view
+// label, page address; the rest is the message text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz/fuzz_input.hpp"
+#include "shell/bridge_request.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vestral;
+  fuzz_support::InputReader input(data, size);
+  bench_support::BridgeWorld& world = fuzz_support::world_for(input.line());
+  const std::string_view label = input.line();
+  const std::string_view page = input.line();
+  const std::optional<std::string> script = handle_channel_message(world.context(), label, page, input.rest());
+  if (script) {
+    if (script->empty()) std::abort();
+    // Whatever the page sent comes back escaped: the script is printable ASCII on one line.
+    for (const char c : *script) {
+      if (c < 0x20 || c > 0x7e) std::abort();
+    }
+  }
+  return 0;
+}

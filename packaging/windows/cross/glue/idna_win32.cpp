@@ -1,0 +1,47 @@
+// Domain to ASCII on Windows: IdnToAscii, the system's IDNA (UTS #46 mappings from Windows 8
+// on), in place of ICU, which has no mingw-w64 build in Debian. An all-ASCII domain is only
+// lowercased, as on the other systems.
+#include <windows.h>
+
+#include "lib/url/idna.hpp"
+
+namespace vestral::url_internal {
+namespace {
+
+std::wstring to_wide(std::string_view text) {
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+}  // namespace
+
+std::expected<std::string, AddressError> domain_to_ascii(std::string_view domain) {
+  bool ascii = true;
+  for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    std::string out(domain);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (out.empty()) return std::unexpected(AddressError::IdnaError);
+    return out;
+  }
+  if (domain.size() > 0x10000) return std::unexpected(AddressError::IdnaError);
+  const std::wstring wide = to_wide(domain);
+  if (wide.empty()) return std::unexpected(AddressError::IdnaError);
+  wchar_t ascii_text[1024];
+  const int length = ::IdnToAscii(IDN_ALLOW_UNASSIGNED, wide.data(), static_cast<int>(wide.size()), ascii_text,
+                                  static_cast<int>(std::size(ascii_text)));
+  if (length <= 0) return std::unexpected(AddressError::IdnaError);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) {
+    if (ascii_text[i] >= 0x80) return std::unexpected(AddressError::IdnaError);
+    out.push_back(static_cast<char>(ascii_text[i]));
+  }
+  return out;
+}
+
+}  // namespace vestral::url_internal

@@ -1,0 +1,162 @@
+// Threads on Windows: start with name and stack reservation, join, the names and ids that
+// reports use, and the first thread's preparation.
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "runtime/fatal.hpp"
+#include "runtime/platform.hpp"
+#include "runtime/start.hpp"
+#include "runtime/thread.hpp"
+#include "runtime/win32/win32_internal.hpp"
+
+namespace vestral {
+namespace {
+
+static_assert(sizeof(HANDLE) <= sizeof(std::uintptr_t));
+
+// A view of the name owned by the thread's start record; trivially destructible, so it is
+// readable from the overflow handler and during thread-exit destructors.
+thread_local std::optional<std::string_view> t_thread_name;
+
+// The first thread is the one that runs the program's static initialisers; run_main_thread
+// records it again, in case the runtime is started from elsewhere.
+std::atomic<DWORD> g_first_thread{::GetCurrentThreadId()};
+
+// The runtime's own numbers, standing in where the system reports an id of 0.
+std::atomic<std::uint64_t> g_next_thread_number{1};
+thread_local std::uint64_t t_thread_number = 0;
+
+struct ThreadStart {
+  std::string name;
+  std::function<void()> body;
+};
+
+using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+
+SetThreadDescriptionFn thread_description_setter() {
+  static const SetThreadDescriptionFn setter = [] {
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    FARPROC found = kernel != nullptr ? ::GetProcAddress(kernel, "SetThreadDescription") : nullptr;
+    return reinterpret_cast<SetThreadDescriptionFn>(reinterpret_cast<void*>(found));
+  }();
+  return setter;
+}
+
+HANDLE to_system(std::uintptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+namespace detail::win32 {
+
+void reserve_overflow_stack() {
+  ULONG size = kStackGuarantee;
+  ::SetThreadStackGuarantee(&size);
+}
+
+void describe_current_thread(std::string_view name) {
+  if (SetThreadDescriptionFn setter = thread_description_setter()) {
+    setter(::GetCurrentThread(), widen(name).c_str());
+  }
+}
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  }
+  return wide;
+}
+
+unsigned long __stdcall native_thread_start(void* raw) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
+  t_thread_name = start->name;
+  describe_current_thread(start->name);
+  reserve_overflow_stack();
+  {
+    std::function<void()> body = std::move(start->body);
+    try {
+      body();
+    } catch (const FatalUnwind&) {
+      // The report is written; the thread simply ends.
+    }
+  }
+  t_thread_name.reset();
+  return 0;
+}
+
+}  // namespace detail::win32
+
+namespace detail::platform {
+
+std::optional<std::string_view> given_thread_name() {
+  if (t_thread_name) return t_thread_name;
+  if (on_first_thread()) return std::string_view("main");
+  return std::nullopt;
+}
+
+void prepare_main_thread() {
+  g_first_thread.store(::GetCurrentThreadId(), std::memory_order_release);
+  t_thread_name = std::string_view("main");
+  win32::describe_current_thread("main");
+  win32::reserve_overflow_stack();
+  win32::install_overflow_handler();
+}
+
+}  // namespace detail::platform
+
+bool on_first_thread() { return ::GetCurrentThreadId() == g_first_thread.load(std::memory_order_acquire); }
+
+std::string_view current_thread_name() {
+  return detail::platform::given_thread_name().value_or("<unnamed>");
+}
+
+std::uint64_t current_thread_id() {
+  if (const DWORD id = ::GetCurrentThreadId(); id != 0) return id;
+  if (t_thread_number == 0) t_thread_number = g_next_thread_number.fetch_add(1, std::memory_order_relaxed);
+  return t_thread_number;
+}
+
+std::expected<NativeThread, IoError> start_native_thread(ThreadSettings settings, std::function<void()> body) {
+  auto start = std::make_unique<ThreadStart>(std::move(settings.name), std::move(body));
+  // A reservation: the address space is set aside, the memory committed only as it is touched.
+  const SIZE_T stack = settings.stack_size.value_or(0);
+  HANDLE thread = ::CreateThread(nullptr, stack, &detail::win32::native_thread_start, start.get(),
+                                 settings.stack_size ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
+  if (thread == nullptr) return std::unexpected(IoError::last_os_error());  // start, with body, goes here
+  start.release();  // the new thread owns it now
+  return NativeThread(reinterpret_cast<std::uintptr_t>(thread));
+}
+
+std::expected<void, IoError> join_native_thread(NativeThread& thread) {
+  if (!thread.joinable_) return std::unexpected(IoError{ERROR_INVALID_HANDLE});
+  thread.joinable_ = false;
+  const DWORD waited = ::WaitForSingleObject(to_system(thread.handle_), INFINITE);
+  // Read before CloseHandle, which may set its own.
+  const IoError error = IoError::last_os_error();
+  ::CloseHandle(to_system(thread.handle_));
+  if (waited == WAIT_FAILED) return std::unexpected(error);
+  return {};
+}
+
+NativeThread::NativeThread(NativeThread&& other) noexcept
+    : handle_(other.handle_), joinable_(std::exchange(other.joinable_, false)) {}
+
+NativeThread& NativeThread::operator=(NativeThread&& other) noexcept {
+  if (this != &other) {
+    if (joinable_) ::CloseHandle(to_system(handle_));
+    handle_ = other.handle_;
+    joinable_ = std::exchange(other.joinable_, false);
+  }
+  return *this;
+}
+
+NativeThread::~NativeThread() {
+  if (joinable_) ::CloseHandle(to_system(handle_));
+}
+
+}  // namespace vestral

@@ -1,0 +1,216 @@
+// The Win32 event loop on the process's first thread: the hidden target window, the wait
+// thread, raw input, the message loop with the shell's hook, the end of the run, and a fatal
+// error carried from a window procedure back onto the loop's caller.
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "runtime/debug_quote.hpp"
+#include "runtime/fatal.hpp"
+#include "runtime/io_error.hpp"
+#include "runtime/start.hpp"
+#include "runtime/thread.hpp"
+#include "shell/win32/webview_runtime.hpp"
+#include "shell/win32/win32_backend.hpp"
+
+namespace vestral {
+
+namespace win32_backend {
+
+namespace {
+
+constexpr wchar_t kTargetClass[] = L"VestralEventTarget";
+constexpr UINT kFirstTurn = WM_APP + 1;
+constexpr UINT kWake = WM_APP + 2;
+
+std::string runtime_debug(std::string_view variant, std::string_view text) {
+  std::string debug(variant);
+  debug += '(';
+  append_debug_quoted(debug, text);
+  debug += ')';
+  return debug;
+}
+
+// The wait thread: sleeps until a deadline that the loop sets, then wakes the loop. With no
+// timed wait pending it only sleeps.
+class WaitThread {
+ public:
+  void start(HWND target) {
+    target_ = target;
+    auto started = start_native_thread(ThreadSettings{"event loop wait", std::nullopt}, [this] { run(); });
+    if (started) thread_.emplace(std::move(*started));
+  }
+
+  void wake_at(std::chrono::steady_clock::time_point deadline) {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      deadline_ = deadline;
+    }
+    changed_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      if (!deadline_) {
+        changed_.wait(guard);
+        continue;
+      }
+      if (changed_.wait_until(guard, *deadline_) == std::cv_status::timeout) {
+        deadline_.reset();
+        ::PostMessageW(target_, kWake, 0, 0);
+      }
+    }
+  }
+
+  HWND target_ = nullptr;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::optional<NativeThread> thread_;  // never joined: it lives as long as the process
+};
+
+WaitThread& wait_thread() {
+  static WaitThread* const thread = new WaitThread();  // never destroyed: the thread may still use it
+  return *thread;
+}
+
+LRESULT CALLBACK target_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case kFirstTurn:
+      run_callback([] { shell_events::loop_started(*state().core); });
+      return 0;
+    case kWake:
+      return 0;
+    case WM_INPUT_DEVICE_CHANGE:
+      return 0;
+    default:
+      // WM_INPUT too: the default procedure releases what the system keeps for it.
+      return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+std::optional<ShellError> create_target_window() {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW target_class{};
+  target_class.cbSize = sizeof target_class;
+  target_class.lpfnWndProc = &target_procedure;
+  target_class.hInstance = instance;
+  target_class.lpszClassName = kTargetClass;
+  if (::RegisterClassExW(&target_class) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return ShellError::runtime(runtime_debug("Os", IoError::last_os_error().display_text()));
+  }
+  HWND target = ::CreateWindowExW(0, kTargetClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  if (target == nullptr) return ShellError::runtime(runtime_debug("Os", IoError::last_os_error().display_text()));
+  state().target_window = target;
+  return std::nullopt;
+}
+
+void register_raw_input(HWND target, DeviceEventFilter filter) {
+  const RawInputFlags chosen = raw_input_flags(filter);
+  RAWINPUTDEVICE devices[2]{};
+  devices[0].usUsagePage = 1;  // generic desktop
+  devices[0].usUsage = 2;      // mouse
+  devices[1].usUsagePage = 1;
+  devices[1].usUsage = 6;      // keyboard
+  for (RAWINPUTDEVICE& device : devices) {
+    device.dwFlags = chosen.flags;
+    device.hwndTarget = chosen.with_target ? target : nullptr;
+  }
+  // A registration the system refuses only costs the device events.
+  state().raw_input_registered = ::RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE)) != 0;
+}
+
+}  // namespace
+
+BackendState& state() {
+  static BackendState backend;
+  return backend;
+}
+
+void carry_failure(std::exception_ptr failure) {
+  BackendState& backend = state();
+  if (!backend.carried_failure) backend.carried_failure = std::move(failure);
+  if (backend.target_window != nullptr) ::PostMessageW(static_cast<HWND>(backend.target_window), kWake, 0, 0);
+}
+
+RawInputFlags raw_input_flags(DeviceEventFilter filter) {
+  switch (filter) {
+    case DeviceEventFilter::Never: return {RIDEV_DEVNOTIFY | RIDEV_INPUTSINK, true};
+    case DeviceEventFilter::Always: return {RIDEV_REMOVE, false};
+    case DeviceEventFilter::Unfocused:
+    default: return {RIDEV_DEVNOTIFY, true};
+  }
+}
+
+}  // namespace win32_backend
+
+namespace backend {
+
+using win32_backend::state;
+
+std::optional<ShellError> open_event_loop(ShellCore& core) {
+  if (!on_first_thread()) {
+    return ShellError::runtime(win32_backend::runtime_debug(
+        "EventLoopOffFirstThread", "the event loop can only be created on the process's first thread"));
+  }
+  win32_backend::BackendState& backend = state();
+  if (backend.target_window == nullptr) {
+    if (auto failed = win32_backend::create_target_window()) return failed;
+    win32_backend::wait_thread().start(static_cast<HWND>(backend.target_window));
+  }
+  // Asked once, before any web view: the answer decides whether windows can have one.
+  backend.runtime_version = win32_backend::installed_webview_runtime(win32_backend::system_runtime_lookups());
+  // The builder's default filter; the shell offers no other.
+  win32_backend::register_raw_input(static_cast<HWND>(backend.target_window), DeviceEventFilter::Unfocused);
+  backend.core = &core;
+  return std::nullopt;
+}
+
+void evaluate_script(std::string_view, std::string) {
+  // No web view exists in this build (see create_window), so there is no page to run it in.
+}
+
+void show_error_dialog(std::string_view title, std::string_view text) {
+  const std::wstring wide_title = win32_backend::widen(title);
+  const std::wstring wide_text = win32_backend::widen(text);
+  ::MessageBoxW(nullptr, wide_text.c_str(), wide_title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void drive_event_loop(ShellCore& core) {
+  win32_backend::BackendState& backend = state();
+  backend.core = &core;
+  const MessageHook* hook = core.app != nullptr ? &core.app->message_hook : nullptr;
+  if (!backend.exit_status && !backend.carried_failure) {
+    ::PostMessageW(static_cast<HWND>(backend.target_window), win32_backend::kFirstTurn, 0, 0);
+    MSG message;
+    for (;;) {
+      const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+      if (got == 0) break;  // WM_QUIT
+      if (got == -1) halt_with_message("GetMessageW failed", IoError::last_os_error());
+      if (hook == nullptr || !hook->translate(&message)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+      }
+      if (backend.carried_failure || backend.exit_status) break;
+    }
+  }
+  if (backend.carried_failure) std::rethrow_exception(std::exchange(backend.carried_failure, nullptr));
+  shell_events::exit_cleanup(core);
+  end_process(backend.exit_status.value_or(0));
+}
+
+void request_exit(int status) {
+  state().exit_status = status;
+  if (state().target_window != nullptr) {
+    ::PostMessageW(static_cast<HWND>(state().target_window), win32_backend::kWake, 0, 0);
+  }
+}
+
+}  // namespace backend
+
+}  // namespace vestral

@@ -1,0 +1,293 @@
+// Windows from a WindowRequest: the top-level window with the settings Win32 can express, its
+// placement at the monitor's scale, its minimum and maximum sizes, the icon, and the end of a
+// window reported to the shell. The web view that would fill it needs the WebView2 SDK and
+// runtime; this build has no binding to them, so a window gets no web view and creating one
+// fails, after the error dialog when no runtime is installed.
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+
+#include "runtime/io_error.hpp"
+#include "shell/win32/win32_backend.hpp"
+
+namespace vestral {
+
+namespace win32_backend {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VestralWindow";
+constexpr char kNoRuntimeText[] =
+    "the Microsoft Edge WebView2 Runtime is not installed; install it and start VESTRAL again";
+constexpr char kNoBindingText[] = "this build has no WebView2 binding to host the page in";
+
+// Per window, behind GWLP_USERDATA.
+struct WindowData {
+  std::string label;
+  WindowPlacement placement;
+  HICON big_icon = nullptr;
+  HICON small_icon = nullptr;
+  bool report_destroy = true;
+};
+
+int to_pixels(double logical, double scale) {
+  const double value = logical * scale;
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int>(std::clamp(std::lround(value), static_cast<long>(SHRT_MIN), static_cast<long>(SHRT_MAX)));
+}
+
+DWORD window_style(const WindowSpec& spec) {
+  DWORD style = spec.decorations ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  if (!spec.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  if (!spec.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+  if (!spec.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
+  if (spec.maximized) style |= WS_MAXIMIZE;
+  return style | WS_CLIPCHILDREN;
+}
+
+DWORD window_ex_style(const WindowSpec& spec) {
+  DWORD style = WS_EX_APPWINDOW;
+  if (spec.always_on_top) style |= WS_EX_TOPMOST;
+  if (spec.skip_taskbar) style = (style & ~static_cast<DWORD>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW;
+  if (!spec.focusable) style |= WS_EX_NOACTIVATE;
+  return style;
+}
+
+FrameInsets frame_of(DWORD style, DWORD ex_style) {
+  RECT frame{0, 0, 0, 0};
+  ::AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  return FrameInsets{-frame.left, -frame.top, frame.right, frame.bottom};
+}
+
+// A 32-bit icon from RGBA rows: colour as premultiplied-free BGRA in a top-down DIB section,
+// and an all-zero mask, since the alpha channel carries the shape.
+HICON make_icon(const IconBitmap& bitmap) {
+  const std::size_t expected = static_cast<std::size_t>(bitmap.width) * bitmap.height * 4;
+  if (bitmap.width == 0 || bitmap.height == 0 || bitmap.width > 4096 || bitmap.height > 4096 ||
+      bitmap.pixels.size() != expected) {
+    return nullptr;
+  }
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = static_cast<LONG>(bitmap.width);
+  header.bV5Height = -static_cast<LONG>(bitmap.height);
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00ff0000;
+  header.bV5GreenMask = 0x0000ff00;
+  header.bV5BlueMask = 0x000000ff;
+  header.bV5AlphaMask = 0xff000000;
+  void* bits = nullptr;
+  HDC screen = ::GetDC(nullptr);
+  HBITMAP colour = ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
+                                      nullptr, 0);
+  ::ReleaseDC(nullptr, screen);
+  if (colour == nullptr) return nullptr;
+  auto* out = static_cast<std::uint8_t*>(bits);
+  for (std::size_t i = 0; i < expected; i += 4) {
+    out[i] = bitmap.pixels[i + 2];
+    out[i + 1] = bitmap.pixels[i + 1];
+    out[i + 2] = bitmap.pixels[i];
+    out[i + 3] = bitmap.pixels[i + 3];
+  }
+  HBITMAP mask = ::CreateBitmap(static_cast<int>(bitmap.width), static_cast<int>(bitmap.height), 1, 1, nullptr);
+  HICON icon = nullptr;
+  if (mask != nullptr) {
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = colour;
+    info.hbmMask = mask;
+    icon = ::CreateIconIndirect(&info);  // copies both bitmaps
+    ::DeleteObject(mask);
+  }
+  ::DeleteObject(colour);
+  return icon;
+}
+
+WindowData* data_of(HWND window) {
+  return reinterpret_cast<WindowData*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_NCCREATE: {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      break;
+    }
+    case WM_GETMINMAXINFO: {
+      if (const WindowData* data = data_of(window)) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        const WindowPlacement& placement = data->placement;
+        if (placement.min_width) info->ptMinTrackSize.x = *placement.min_width;
+        if (placement.min_height) info->ptMinTrackSize.y = *placement.min_height;
+        if (placement.max_width) info->ptMaxTrackSize.x = *placement.max_width;
+        if (placement.max_height) info->ptMaxTrackSize.y = *placement.max_height;
+        return 0;
+      }
+      break;
+    }
+    case WM_DESTROY: {
+      WindowData* data = data_of(window);
+      if (data != nullptr && data->report_destroy) {
+        const std::string label = data->label;
+        std::erase_if(state().windows, [window](const WindowSlot& slot) { return slot.window == window; });
+        run_callback([&label] { shell_events::window_destroyed(*state().core, label); });
+      }
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      WindowData* data = data_of(window);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      if (data != nullptr) {
+        if (data->big_icon != nullptr) ::DestroyIcon(data->big_icon);
+        if (data->small_icon != nullptr) ::DestroyIcon(data->small_icon);
+        delete data;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+bool register_window_class() {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = &window_procedure;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = kWindowClass;
+  return ::RegisterClassExW(&window_class) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+double primary_monitor_scale() {
+  // The process declares no awareness of display scaling, so the system reports (and
+  // scales for) 96 dots per inch unless that changes; this asks rather than assumes.
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+WindowPlacement place_window(const WindowSpec& spec, Rect work_area, double scale, FrameInsets frame) {
+  const int frame_width = frame.left + frame.right;
+  const int frame_height = frame.top + frame.bottom;
+  WindowPlacement placement{};
+  placement.width = std::max(1, to_pixels(spec.width, scale)) + frame_width;
+  placement.height = std::max(1, to_pixels(spec.height, scale)) + frame_height;
+  if (spec.prevent_overflow) {
+    int margin_width = 0;
+    int margin_height = 0;
+    bool on = true;
+    if (const auto* flag = std::get_if<bool>(&*spec.prevent_overflow)) {
+      on = *flag;
+    } else {
+      const auto& margin = std::get<OverflowMargin>(*spec.prevent_overflow);
+      margin_width = to_pixels(margin.width, scale);
+      margin_height = to_pixels(margin.height, scale);
+    }
+    if (on) {
+      placement.width = std::max(1, std::min(placement.width, work_area.right - work_area.left - margin_width));
+      placement.height = std::max(1, std::min(placement.height, work_area.bottom - work_area.top - margin_height));
+    }
+  }
+  if (spec.x && spec.y) {
+    placement.x = to_pixels(*spec.x, scale);
+    placement.y = to_pixels(*spec.y, scale);
+  } else if (spec.center) {
+    placement.x = work_area.left + (work_area.right - work_area.left - placement.width) / 2;
+    placement.y = work_area.top + (work_area.bottom - work_area.top - placement.height) / 2;
+  } else {
+    placement.x = CW_USEDEFAULT;
+    placement.y = CW_USEDEFAULT;
+  }
+  if (spec.min_width) placement.min_width = std::max(0, to_pixels(*spec.min_width, scale)) + frame_width;
+  if (spec.min_height) placement.min_height = std::max(0, to_pixels(*spec.min_height, scale)) + frame_height;
+  if (spec.max_width) placement.max_width = std::max(1, to_pixels(*spec.max_width, scale)) + frame_width;
+  if (spec.max_height) placement.max_height = std::max(1, to_pixels(*spec.max_height, scale)) + frame_height;
+  return placement;
+}
+
+void* create_native_window(const WindowSpec& spec, const IconBitmap* icon) {
+  if (!register_window_class()) return nullptr;
+  const DWORD style = window_style(spec);
+  const DWORD ex_style = window_ex_style(spec);
+
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  HMONITOR primary = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (primary == nullptr || !::GetMonitorInfoW(primary, &monitor)) {
+    monitor.rcWork = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  }
+  const Rect work{monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
+
+  auto* data = new WindowData{spec.label, place_window(spec, work, primary_monitor_scale(), frame_of(style, ex_style))};
+  const WindowPlacement& placement = data->placement;
+  const std::wstring title = widen(spec.title);
+  HWND window = ::CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, placement.x, placement.y,
+                                  placement.width, placement.height, nullptr, nullptr, ::GetModuleHandleW(nullptr),
+                                  data);
+  if (window == nullptr) {
+    // WM_NCDESTROY may have run and released data already, when creation failed late.
+    if (::GetLastError() == ERROR_SUCCESS) ::SetLastError(ERROR_CANNOT_MAKE);
+    return nullptr;
+  }
+  if (!spec.closable) {
+    if (HMENU menu = ::GetSystemMenu(window, FALSE)) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  }
+  if (icon != nullptr) {
+    data->big_icon = make_icon(*icon);
+    data->small_icon = make_icon(*icon);
+    if (data->big_icon != nullptr) ::SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(data->big_icon));
+    if (data->small_icon != nullptr) {
+      ::SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(data->small_icon));
+    }
+  }
+  return window;
+}
+
+}  // namespace win32_backend
+
+namespace backend {
+
+std::optional<std::string> create_window(ShellCore&, const WindowRequest& request) {
+  using namespace win32_backend;
+  if (state().target_window == nullptr) return std::string("the event loop is not open");
+  HWND window = static_cast<HWND>(create_native_window(*request.spec, request.icon));
+  if (window == nullptr) return IoError::last_os_error().display_text();
+
+  // The window is not shown, and goes again without telling the shell: it never had a web
+  // view, and the shell is about to stop on the error.
+  const auto discard = [window] {
+    if (WindowData* data = data_of(window)) data->report_destroy = false;
+    ::DestroyWindow(window);
+  };
+  if (!state().runtime_version) {
+    show_error_dialog("Error", kNoRuntimeText);
+    discard();
+    return std::string(kNoRuntimeText);
+  }
+  discard();
+  return std::string(kNoBindingText);
+}
+
+}  // namespace backend
+
+}  // namespace vestral
