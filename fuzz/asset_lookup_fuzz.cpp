@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "fuzz/fuzz_targets.hpp"
 #include "context/assets.hpp"
 
 namespace {
@@ -18,7 +19,9 @@ constexpr DisplacementPair kDisplacements[] = {{0, 0}};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace vestral::fuzz_targets {
+
+int asset_lookup(const std::uint8_t* data, std::size_t size) {
   const AssetEntry entries[] = {{"/index.html", std::span<const std::uint8_t>(data, size)}};
   vestral::PackedAssetTable table{};
   table.assets.key = 0x5eed;
@@ -35,3 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)provider.page_hashes("/index.html");
   return 0;
 }
+
+}  // namespace vestral::fuzz_targets
+
+#ifndef VESTRAL_FUZZ_REPLAY
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return vestral::fuzz_targets::asset_lookup(data, size);
+}
+#endif

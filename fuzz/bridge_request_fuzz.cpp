@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_targets.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "shell/bridge_request.hpp"
 #include "shell/text_codec.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace vestral::fuzz_targets {
+
+int bridge_request(const std::uint8_t* data, std::size_t size) {
   using namespace vestral;
   fuzz_support::InputReader input(data, size);
   bench_support::BridgeWorld& world = fuzz_support::world_for(input.line());
@@ -39,3 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace vestral::fuzz_targets
+
+#ifndef VESTRAL_FUZZ_REPLAY
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return vestral::fuzz_targets::bridge_request(data, size);
+}
+#endif

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/fuzz_targets.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "shell/bridge_request.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace vestral::fuzz_targets {
+
+int channel_message(const std::uint8_t* data, std::size_t size) {
   using namespace vestral;
   fuzz_support::InputReader input(data, size);
   bench_support::BridgeWorld& world = fuzz_support::world_for(input.line());
@@ -24,3 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace vestral::fuzz_targets
+
+#ifndef VESTRAL_FUZZ_REPLAY
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return vestral::fuzz_targets::channel_message(data, size);
+}
+#endif

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "fuzz/fuzz_targets.hpp"
 #include "lib/url/web_address.hpp"
 
 namespace {
@@ -41,7 +42,9 @@ void check(const WebAddress& address) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace vestral::fuzz_targets {
+
+int web_address(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (auto alone = vestral::parse_web_address(AddressParseOptions{}, input)) check(*alone);
 
@@ -54,3 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace vestral::fuzz_targets
+
+#ifndef VESTRAL_FUZZ_REPLAY
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return vestral::fuzz_targets::web_address(data, size);
+}
+#endif

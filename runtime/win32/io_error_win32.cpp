@@ -9,6 +9,15 @@
 #include "runtime/platform.hpp"
 
 namespace vestral::detail::platform {
+namespace {
+
+// Newer than mingw-w64's headers.
+constexpr DWORD kDirectoryNotSupported = 336;   // ERROR_DIRECTORY_NOT_SUPPORTED
+constexpr DWORD kDiskQuotaExceeded = 1295;      // ERROR_DISK_QUOTA_EXCEEDED
+constexpr DWORD kDriverCancelTimeout = 1447;    // ERROR_DRIVER_CANCEL_TIMEOUT
+constexpr DWORD kResourceCallTimedOut = 5910;   // ERROR_RESOURCE_CALL_TIMED_OUT
+
+}  // namespace
 
 std::string_view error_kind_name(int code) {
   switch (static_cast<DWORD>(code)) {
@@ -30,12 +39,12 @@ std::string_view error_kind_name(int code) {
     case ERROR_OUTOFMEMORY: return "OutOfMemory";
     case ERROR_SEM_TIMEOUT:
     case WAIT_TIMEOUT:
-    case ERROR_DRIVER_CANCEL_TIMEOUT:
+    case kDriverCancelTimeout:
     case ERROR_OPERATION_ABORTED:
     case ERROR_SERVICE_REQUEST_TIMEOUT:
     case ERROR_COUNTER_TIMEOUT:
     case ERROR_TIMEOUT:
-    case ERROR_RESOURCE_CALL_TIMED_OUT:
+    case kResourceCallTimedOut:
     case ERROR_CTX_MODEM_RESPONSE_TIMEOUT:
     case ERROR_CTX_CLIENT_QUERY_TIMEOUT:
     case FRS_ERR_SYSVOL_POPULATE_TIMEOUT:
@@ -49,13 +58,13 @@ std::string_view error_kind_name(int code) {
     case ERROR_HOST_UNREACHABLE: return "HostUnreachable";
     case ERROR_NETWORK_UNREACHABLE: return "NetworkUnreachable";
     case ERROR_DIRECTORY: return "NotADirectory";
-    case ERROR_DIRECTORY_NOT_SUPPORTED: return "IsADirectory";
+    case kDirectoryNotSupported: return "IsADirectory";
     case ERROR_DIR_NOT_EMPTY: return "DirectoryNotEmpty";
     case ERROR_WRITE_PROTECT: return "ReadOnlyFilesystem";
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return "StorageFull";
     case ERROR_SEEK_ON_DEVICE: return "NotSeekable";
-    case ERROR_DISK_QUOTA_EXCEEDED: return "QuotaExceeded";
+    case kDiskQuotaExceeded: return "QuotaExceeded";
     case ERROR_FILE_TOO_LARGE: return "FileTooLarge";
     case ERROR_BUSY: return "ResourceBusy";
     case ERROR_POSSIBLE_DEADLOCK: return "Deadlock";

@@ -19,13 +19,13 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return path;
 }
 
-bool is_content_type(std::string_view name) { return g_ascii_strcasecmp(std::string(name).c_str(), "Content-Type") == 0; }
+bool is_content_type(const std::string& name) { return g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0; }
 
 SchemeRequest read_request(WebKitURISchemeRequest* request, bool with_body) {
   SchemeRequest record;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  record.method = method != nullptr ? method : "GET";
-  record.uri = webkit_uri_scheme_request_get_uri(request);
+  record.method = method != nullptr ? method : "GET";  // HTTP's own default
+  if (const char* uri = webkit_uri_scheme_request_get_uri(request)) record.uri = uri;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     SoupMessageHeadersIter at;
     soup_message_headers_iter_init(&at, headers);
@@ -115,8 +115,6 @@ WebKitWebContext* make_web_context(const std::string& data_directory, bool ephem
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, bridge.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, assets.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, bridge.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, assets.c_str());
   return context;
 }
 

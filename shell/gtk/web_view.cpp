@@ -2,7 +2,6 @@
 // the shell's scripts in their pages.
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <string>
 
 #include "shell/gtk/gtk_backend.hpp"

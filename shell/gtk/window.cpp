@@ -41,13 +41,15 @@ struct AllowedActions {
 };
 
 void on_window_realize(GtkWidget* window, gpointer data) {
-  const auto* allowed = static_cast<const AllowedActions*>(data);
-  // GDK_FUNC_ALL with other bits set names the functions to take away.
-  int removed = 0;
-  if (!allowed->maximize) removed |= GDK_FUNC_MAXIMIZE;
-  if (!allowed->minimize) removed |= GDK_FUNC_MINIMIZE;
-  if (!allowed->close) removed |= GDK_FUNC_CLOSE;
-  gdk_window_set_functions(gtk_widget_get_window(window), static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed));
+  run_callback([window, data] {
+    const auto* allowed = static_cast<const AllowedActions*>(data);
+    // GDK_FUNC_ALL with other bits set names the functions to take away.
+    int removed = 0;
+    if (!allowed->maximize) removed |= GDK_FUNC_MAXIMIZE;
+    if (!allowed->minimize) removed |= GDK_FUNC_MINIMIZE;
+    if (!allowed->close) removed |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gtk_widget_get_window(window), static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed));
+  });
 }
 
 void free_actions(gpointer data, GClosure*) { delete static_cast<AllowedActions*>(data); }
@@ -58,8 +60,8 @@ GdkRGBA to_rgba(const Color& color) {
 
 void set_window_background(GtkWidget* window, const Color& color) {
   // CSS numbers are written without the locale, which gtk_init set from the environment.
-  char alpha[16];
-  const auto written = std::to_chars(alpha, alpha + sizeof alpha, color.alpha / 255.0);
+  char alpha[32];
+  const auto written = std::to_chars(alpha, alpha + sizeof alpha, color.alpha / 255.0, std::chars_format::fixed, 4);
   std::string css = "window { background-color: rgba(" + std::to_string(color.red) + "," +
                     std::to_string(color.green) + "," + std::to_string(color.blue) + "," +
                     std::string(alpha, written.ptr) + "); }";
@@ -130,10 +132,10 @@ void apply_size(GtkWindow* window, const WindowSpec& spec) {
 }
 
 void apply_flags(GtkWidget* widget, GtkWindow* window, const WindowSpec& spec) {
-  if (spec.x && spec.y) {
-    gtk_window_move(window, to_pixels(*spec.x), to_pixels(*spec.y));
-  } else if (spec.center) {
+  if (spec.center) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  } else if (spec.x && spec.y) {
+    gtk_window_move(window, to_pixels(*spec.x), to_pixels(*spec.y));
   }
   gtk_window_set_resizable(window, spec.resizable);
   gtk_window_set_deletable(window, spec.closable);

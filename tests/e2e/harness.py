@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -159,7 +160,7 @@ def find_window(pid, name, timeout=30):
     """The id of the program's visible top-level window with exactly that title."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        status, out = run_tool(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
+        status, out = run_tool(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
                                 "^" + re.escape(name) + "$"])
         ids = out.split()
         if status == 0 and ids:
@@ -197,7 +198,9 @@ def close_window(tool, window):
 
 
 def main_guarded(body):
-    """Runs a test body; any child still running is ended by the body's own finally blocks."""
+    """Runs a test body; any child still running is ended by the body's own finally blocks, also
+    when the test driver stops the test with TERM."""
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(143))
     try:
         sys.exit(body())
     except subprocess.TimeoutExpired as timeout:

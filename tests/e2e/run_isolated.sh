@@ -46,4 +46,9 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(head -n1 "$number_file")"
 fi
 
-"$@"
+# In the background, so that a TERM from the test driver reaches the test (which ends its own
+# children) before this script cleans up.
+"$@" &
+test_pid=$!
+trap 'kill -TERM "$test_pid" 2>/dev/null; wait "$test_pid"; exit 143' TERM INT
+wait "$test_pid"

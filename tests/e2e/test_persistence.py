@@ -54,8 +54,9 @@ def run():
                       f"run 2 sends run 1's cookies to the server: {sent}")
 
         data = os.path.join(os.environ["HOME"], ".local", "share", "com.halvercove.vestral")
+        listing = os.listdir(data) if os.path.isdir(data) else None
         checks.expect(os.path.isfile(os.path.join(data, "cookies.sqlite")),
-                      f"the cookies live in the data folder {data}: {os.listdir(data) if os.path.isdir(data) else None}")
+                      f"the cookies live in the data folder {data}: {listing}")
     finally:
         server.close()
     return checks.finish()

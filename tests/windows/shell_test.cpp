@@ -1,0 +1,200 @@
+// The Win32 backend: window placement at a monitor's scale, a real window from the main
+// window's settings, raw-input flags, and the web-view runtime query's rules.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "context/window_icon.hpp"
+#include "shell/win32/webview_runtime.hpp"
+#include "shell/win32/win32_backend.hpp"
+
+namespace {
+
+using namespace vestral;
+using namespace vestral::win32_backend;
+
+WindowSpec main_window() {
+  WindowSpec spec{.label = "main",
+                  .url = AppPage{LocalPath{"index.html", false}},
+                  .center = true,
+                  .width = 1180.0,
+                  .height = 820.0,
+                  .min_width = 390.0,
+                  .min_height = 640.0,
+                  .title = "VESTRAL"};
+  return spec;
+}
+
+TEST(Placement, CentredInTheWorkAreaAtTheMonitorsScale) {
+  const WindowSpec spec = main_window();
+  const FrameInsets frame{8, 31, 8, 8};
+  struct Case {
+    double scale;
+    Rect work;
+    int width, height;
+  };
+  const Case cases[] = {
+      {1.0, {0, 0, 1920, 1040}, 1180 + 16, 820 + 39},
+      {1.5, {0, 0, 2560, 1400}, 1770 + 16, 1230 + 39},
+      {1.25, {-1920, 100, 0, 1180}, 1475 + 16, 1025 + 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    const WindowPlacement placement = place_window(spec, c.work, c.scale, frame);
+    EXPECT_EQ(placement.width, c.width);
+    EXPECT_EQ(placement.height, c.height);
+    EXPECT_EQ(placement.x, c.work.left + (c.work.right - c.work.left - c.width) / 2);
+    EXPECT_EQ(placement.y, c.work.top + (c.work.bottom - c.work.top - c.height) / 2);
+    EXPECT_EQ(placement.min_width, static_cast<int>(390 * c.scale + 0.5) + 16);
+    EXPECT_EQ(placement.min_height, static_cast<int>(640 * c.scale + 0.5) + 39);
+    EXPECT_FALSE(placement.max_width.has_value());
+  }
+}
+
+TEST(Placement, OverflowRuleKeepsTheWindowInsideTheWorkArea) {
+  WindowSpec spec = main_window();
+  spec.prevent_overflow = OverflowMargin{100, 50};
+  const WindowPlacement placement = place_window(spec, Rect{0, 0, 1024, 740}, 1.0, FrameInsets{});
+  EXPECT_EQ(placement.width, 924);
+  EXPECT_EQ(placement.height, 690);
+}
+
+TEST(Window, MainWindowFromItsSettings) {
+  const WindowSpec spec = main_window();
+  const std::optional<IconBitmap> icon = icon_group_to_bitmap();
+  ASSERT_TRUE(icon.has_value());
+  HWND window = static_cast<HWND>(create_native_window(spec, &*icon));
+  ASSERT_NE(window, nullptr) << ::GetLastError();
+  const double scale = primary_monitor_scale();
+
+  RECT client{};
+  ::GetClientRect(window, &client);
+  EXPECT_EQ(client.right - client.left, static_cast<int>(1180 * scale + 0.5));
+  EXPECT_EQ(client.bottom - client.top, static_cast<int>(820 * scale + 0.5));
+
+  RECT outer{};
+  ::GetWindowRect(window, &outer);
+  MONITORINFO monitor{sizeof(MONITORINFO)};
+  ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& work = monitor.rcWork;
+  EXPECT_LE(std::abs((outer.left - work.left) - (work.right - outer.right)), 1);
+  EXPECT_LE(std::abs((outer.top - work.top) - (work.bottom - outer.bottom)), 1);
+
+  MINMAXINFO limits{};
+  ::SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  RECT frame{0, 0, 0, 0};
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongW(window, GWL_EXSTYLE)));
+  EXPECT_EQ(limits.ptMinTrackSize.x, static_cast<int>(390 * scale + 0.5) + (frame.right - frame.left));
+  EXPECT_EQ(limits.ptMinTrackSize.y, static_cast<int>(640 * scale + 0.5) + (frame.bottom - frame.top));
+
+  wchar_t title[32] = {};
+  ::GetWindowTextW(window, title, 32);
+  EXPECT_STREQ(title, L"VESTRAL");
+  EXPECT_FALSE(::IsWindowVisible(window));
+
+  HICON big = reinterpret_cast<HICON>(::SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+  ASSERT_NE(big, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(::GetIconInfo(big, &info));
+  BITMAP colour{};
+  ::GetObjectW(info.hbmColor, sizeof colour, &colour);
+  EXPECT_EQ(colour.bmWidth, 32);
+  EXPECT_EQ(colour.bmHeight, 32);
+  ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  ::DestroyWindow(window);
+}
+
+TEST(RawInput, FlagsFollowTheDeviceEventFilter) {
+  EXPECT_EQ(raw_input_flags(DeviceEventFilter::Unfocused).flags, static_cast<unsigned long>(RIDEV_DEVNOTIFY));
+  EXPECT_TRUE(raw_input_flags(DeviceEventFilter::Unfocused).with_target);
+  EXPECT_EQ(raw_input_flags(DeviceEventFilter::Never).flags,
+            static_cast<unsigned long>(RIDEV_DEVNOTIFY | RIDEV_INPUTSINK));
+  EXPECT_EQ(raw_input_flags(DeviceEventFilter::Always).flags, static_cast<unsigned long>(RIDEV_REMOVE));
+  EXPECT_FALSE(raw_input_flags(DeviceEventFilter::Always).with_target);
+}
+
+// A system made of maps: environment variables, registry values keyed "HKLM|subkey|value",
+// and runtime folders with the version of their msedgewebview2.exe.
+struct FakeSystem {
+  std::map<std::wstring, std::wstring> environment;
+  std::map<std::wstring, std::wstring> registry;
+  std::map<std::wstring, std::wstring> folders;
+
+  RuntimeLookups lookups() const {
+    RuntimeLookups result;
+    result.environment = [this](std::wstring_view name) -> std::optional<std::wstring> {
+      auto found = environment.find(std::wstring(name));
+      if (found == environment.end()) return std::nullopt;
+      return found->second;
+    };
+    result.registry = [this](RegistryRoot root, std::wstring_view subkey,
+                             std::wstring_view value) -> std::optional<std::wstring> {
+      const std::wstring key = std::wstring(root == RegistryRoot::LocalMachine ? L"HKLM|" : L"HKCU|") +
+                               std::wstring(subkey) + L"|" + std::wstring(value);
+      auto found = registry.find(key);
+      if (found == registry.end()) return std::nullopt;
+      return found->second;
+    };
+    result.folder_version = [this](std::wstring_view folder) -> std::optional<std::wstring> {
+      auto found = folders.find(std::wstring(folder));
+      if (found == folders.end()) return std::nullopt;
+      return found->second;
+    };
+    result.executable_name = L"vestral.exe";
+    return result;
+  }
+};
+
+const std::wstring kStableMachine =
+    L"HKLM|SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|pv";
+const std::wstring kStableUser =
+    L"HKCU|Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|pv";
+const std::wstring kCanaryUser =
+    L"HKCU|Software\\Microsoft\\EdgeUpdate\\Clients\\{65C35B14-6C1D-4122-AC46-7148CC9D6497}|pv";
+
+TEST(WebviewRuntime, QueryFollowsTheLoadersRules) {
+  struct Case {
+    const char* what;
+    FakeSystem system;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"nothing installed", {}, std::nullopt},
+      {"per machine", {{}, {{kStableMachine, L"120.0.2210.91"}}, {}}, "120.0.2210.91"},
+      {"per user", {{}, {{kStableUser, L"119.0.1.2"}}, {}}, "119.0.1.2"},
+      {"a cleared version counts as none", {{}, {{kStableMachine, L"0.0.0.0"}, {kStableUser, L""}}, {}},
+       std::nullopt},
+      {"stable before canary", {{}, {{kStableUser, L"1.0.0.0"}, {kCanaryUser, L"9.0.0.0"}}, {}}, "1.0.0.0"},
+      {"preference reverses the channels",
+       {{{L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1"}}, {{kStableUser, L"1.0.0.0"}, {kCanaryUser, L"9.0.0.0"}}, {}},
+       "9.0.0.0 canary"},
+      {"allowed channels limit the search",
+       {{{L"WEBVIEW2_RELEASE_CHANNELS", L"3"}}, {{kStableUser, L"1.0.0.0"}}, {}}, std::nullopt},
+      {"a runtime folder is final",
+       {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\runtime"}}, {{kStableUser, L"1.0.0.0"}},
+        {{L"C:\\runtime", L"118.0.5.6"}}},
+       "118.0.5.6"},
+      {"a runtime folder without a runtime gives none",
+       {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\empty"}}, {{kStableUser, L"1.0.0.0"}}, {}}, std::nullopt},
+      {"policy names the folder for this executable",
+       {{},
+        {{L"HKLM|Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder|vestral.exe", L"D:\\wv"}},
+        {{L"D:\\wv", L"117.1.1.1"}}},
+       "117.1.1.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(installed_webview_runtime(c.system.lookups()), c.expected);
+  }
+}
+
+TEST(WebviewRuntime, ThisSystemHasNone) {
+  // Wine ships no WebView2 Runtime.
+  EXPECT_EQ(installed_webview_runtime(system_runtime_lookups()), std::nullopt);
+}
+
+}  // namespace

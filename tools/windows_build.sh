@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Windows x86-64 build: configures and builds vestral.exe and the Windows tests with the
+# mingw-w64 cross toolchain in build-windows/, then runs the tests with CTest under Wine, in a
+# fresh WINEPREFIX made for this run and removed after it. Windows that the tests open go to
+# $DISPLAY when it is set, else to an Xvfb of this script's own.
+#   tools/windows_build.sh [extra cmake options...]
+# Needs (Debian 12): g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
+# nlohmann-json3-dev libbrotli-dev python3-pefile xvfb xdotool cmake ninja-build (or make).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=build-windows
+wine=/usr/lib/wine/wine64
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+cmake -S packaging/windows/cross -B "$build_dir" "${generator[@]}" \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" "$@" >/dev/null
+cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
+
+cleanup() {
+  if [[ -n ${WINEPREFIX:-} && -d $WINEPREFIX ]]; then
+    WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+  fi
+  if [[ -n ${xvfb_pid:-} ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+if [[ -z ${DISPLAY:-} ]]; then
+  n=99
+  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
+fi
+
+WINEPREFIX=$(mktemp -d /tmp/vestral-wine.XXXXXX)
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+"$wine" wineboot --init >/dev/null 2>&1
+# No debugger on a crash: a test that makes a process crash wants it to end, not to be
+# inspected.
+"$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+"$wine" wineboot --shutdown >/dev/null 2>&1 || true
+
+cd "$build_dir"
+ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
