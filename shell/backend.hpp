@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct SchemeRequest {
   std::string uri;                           // as the web view gave it, still percent-encoded
   std::vector<HttpHeader> headers;
   std::vector<std::uint8_t> body;
+  // When set, the body is read through this instead, and only once a handler needs it: deciding
+  // a request never touches the body. Absent result: the engine could not give it.
+  std::function<std::optional<std::vector<std::uint8_t>>()> read_body;
   std::string webview_label;                 // the requesting web view ("" when it is unknown)
   std::optional<std::string> page_address;   // the web view's top-level address, as the engine reports it
 };

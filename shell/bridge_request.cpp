@@ -98,25 +98,30 @@ std::expected<SchemeInvoke, std::string> read_scheme_request(const SchemeRequest
 
   const HttpHeader* content_type = find_header(request.headers, "Content-Type");
   const std::string type = content_type == nullptr ? std::string() : media_type_essence(content_type->value);
-  InvokeBody payload;
-  if (type == "application/octet-stream") {
-    payload = request.body;
-  } else if (type == "application/json") {
-    if (request.body.empty()) {
-      payload = nlohmann::json(nullptr);
-    } else {
-      nlohmann::json parsed = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
-      if (parsed.is_discarded()) return std::unexpected(std::string("request body is not valid JSON"));
-      payload = std::move(parsed);
+  const bool binary = type == "application/octet-stream";
+  if (!binary && type != "application/json") return std::unexpected(std::string("unknown content type"));
+
+  // The body is read only once the request has passed the key and the gate.
+  auto load_payload = [&request, binary]() -> std::expected<InvokeBody, std::string> {
+    std::vector<std::uint8_t> read;
+    const std::vector<std::uint8_t>* body = &request.body;
+    if (request.read_body) {
+      std::optional<std::vector<std::uint8_t>> given = request.read_body();
+      if (!given) return std::unexpected(std::string("unknown content type"));
+      read = std::move(*given);
+      body = &read;
     }
-  } else {
-    return std::unexpected(std::string("unknown content type"));
-  }
+    if (binary) return InvokeBody(*body);
+    if (body->empty()) return InvokeBody(nlohmann::json(nullptr));
+    nlohmann::json parsed = nlohmann::json::parse(body->begin(), body->end(), nullptr, false);
+    if (parsed.is_discarded()) return std::unexpected(std::string("request body is not valid JSON"));
+    return InvokeBody(std::move(parsed));
+  };
 
   std::string_view path = request_path(request.uri);
   if (path.starts_with('/')) path.remove_prefix(1);
-  return SchemeInvoke{InvokeRequest{utf8_lossy(percent_decode(path)), std::move(payload), request.headers,
-                                    std::string(*key), *callback, *error},
+  return SchemeInvoke{InvokeRequest{utf8_lossy(percent_decode(path)), InvokeBody{}, std::move(load_payload),
+                                    request.headers, std::string(*key), *callback, *error},
                       std::move(*origin)};
 }
 
@@ -210,17 +215,27 @@ std::optional<CommandResult> run_invoke(const BridgeContext& context, std::strin
     return CommandResult(std::unexpect, "Command " + std::string(command) + " not allowed by ACL");
   }
 
+  // The data fetch reads nothing but its channel-id header.
+  InvokeBody loaded;
+  const InvokeBody* payload = &request.payload;
+  if (request.load_payload && command != kChannelFetchCommand) {
+    std::expected<InvokeBody, std::string> body = request.load_payload();
+    if (!body) return CommandResult(std::unexpect, std::move(body.error()));
+    loaded = std::move(*body);
+    payload = &loaded;
+  }
+
   if (is_plugin) {
     const std::shared_ptr<CommandGroup> group = context.command_groups.find(group_name);
     if (group == nullptr) return CommandResult(std::unexpect, "plugin " + std::string(group_name) + " not found");
     if (!group->serves(group_command)) {
       return CommandResult(std::unexpect, "Command " + std::string(group_command) + " not found");
     }
-    const CommandCall call{group_command, request.payload, webview.window_label, webview_label, request.headers,
+    const CommandCall call{group_command, *payload, webview.window_label, webview_label, request.headers,
                            context.channel_queue};
     return group->handler(group->handle, call);
   }
-  const CommandCall call{command, request.payload, webview.window_label, webview_label, request.headers,
+  const CommandCall call{command, *payload, webview.window_label, webview_label, request.headers,
                          context.channel_queue};
   if (std::optional<CommandResult> handled = context.app_handler ? context.app_handler(call) : std::nullopt) {
     return std::move(*handled);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -38,6 +40,8 @@ std::vector<std::string> registered_scheme_names(const ShellCore& core);
 struct InvokeRequest {
   std::string command;        // percent-decoded, ill-formed UTF-8 replaced
   InvokeBody payload;
+  // When set, the payload comes from here instead, read just before a handler runs.
+  std::function<std::expected<InvokeBody, std::string>()> load_payload;
   std::vector<HttpHeader> headers;
   std::string key;
   std::uint32_t callback = 0;

@@ -154,7 +154,7 @@ CommandResult path_handler(const ShellHandle&, const CommandCall& call) {
   std::string name = trimmed.filename().string();
   if (name.empty()) return std::unexpected(nlohmann::json("the path has no final component"));
   const auto* payload = std::get_if<nlohmann::json>(&call.payload);
-  if (payload->contains("ext") && (*payload)["ext"].is_string()) {
+  if (payload != nullptr && payload->is_object() && payload->contains("ext") && (*payload)["ext"].is_string()) {
     const std::string ext = (*payload)["ext"].get<std::string>();
     if (!ext.empty() && name.size() > ext.size() && name.ends_with(ext)) name.resize(name.size() - ext.size());
   }

@@ -83,8 +83,8 @@ std::expected<ChannelInvoke, std::string> read_channel_message(std::string_view 
   }
   std::string key_text = key->value;
   return ChannelInvoke{
-      InvokeRequest{message["cmd"].get<std::string>(), std::move(body), std::move(headers), std::move(key_text),
-                    *callback, *error},
+      InvokeRequest{message["cmd"].get<std::string>(), std::move(body), {}, std::move(headers),
+                    std::move(key_text), *callback, *error},
       blocked};
 }
 

@@ -33,15 +33,9 @@ SchemeRequest read_request(WebKitURISchemeRequest* request, bool with_body) {
     const char* value = nullptr;
     while (soup_message_headers_iter_next(&at, &name, &value)) record.headers.push_back(HttpHeader{name, value});
   }
-  if (with_body) {
-    if (std::optional<std::vector<std::uint8_t>> body = read_scheme_body(request)) {
-      record.body = std::move(*body);
-    } else {
-      // A body the engine cannot give has no shape the shell could read: without its content
-      // type the shell refuses it like any unknown body.
-      std::erase_if(record.headers, [](const HttpHeader& header) { return is_content_type(header.name); });
-    }
-  }
+  // Read only when a handler needs it: a Blob body faults inside the engine's reader, and a
+  // request that is refused never gets that far.
+  if (with_body) record.read_body = [request] { return read_scheme_body(request); };
   WebKitWebView* web_view = webkit_uri_scheme_request_get_web_view(request);
   record.webview_label = label_of_web_view(web_view).value_or(std::string());
   if (web_view != nullptr) {

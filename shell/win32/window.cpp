@@ -61,8 +61,8 @@ FrameInsets frame_of(DWORD style, DWORD ex_style) {
   return FrameInsets{-frame.left, -frame.top, frame.right, frame.bottom};
 }
 
-// A 32-bit icon from RGBA rows: colour as premultiplied-free BGRA in a top-down DIB section,
-// and an all-zero mask, since the alpha channel carries the shape.
+// A 32-bit icon from RGBA rows: the colour as straight (not premultiplied) BGRA in a top-down
+// DIB section, and an all-zero mask, since the alpha channel carries the shape.
 HICON make_icon(const IconBitmap& bitmap) {
   const std::size_t expected = static_cast<std::size_t>(bitmap.width) * bitmap.height * 4;
   if (bitmap.width == 0 || bitmap.height == 0 || bitmap.width > 4096 || bitmap.height > 4096 ||

@@ -50,8 +50,8 @@ def run():
         key = reports.get("scheme:key")
         checks.expect(isinstance(key, str) and len(key) == 20, f"the bridge sends a 20-character key: {key!r}")
         checks.equal(reports.get("scheme:wrong-key"), {"pending": True}, "a wrong key gets no reply")
-        # A body the engine cannot give counts as having no type.
-        unreadable = {"ok": True, "value": "500 unknown content type"}
+        # Bodies are read only for requests that reach a handler: these are refused unread.
+        unreadable = {"ok": True, "value": '200 "Command plugin:app|version not allowed by ACL"'}
         checks.equal(reports.get("scheme:blob"), unreadable, "a Blob body")
         checks.equal(reports.get("scheme:form-data-blob"), unreadable, "a FormData body holding a Blob")
         checks.equal(reports.get("scheme:worker-blob"), unreadable, "a Blob body sent by a worker")

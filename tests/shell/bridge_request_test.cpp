@@ -107,7 +107,11 @@ std::vector<Row> rows() {
       {"no content type", Grants::None, "x", {header("Content-Type", {})}, 500, {}, kText, "unknown content type"},
       {"form content type", Grants::None, "x", {header("Content-Type", "multipart/form-data; boundary=x")}, 500, {},
        kText, "unknown content type"},
-      {"bad json body", Grants::None, "x", {body("{nope")}, 500, {}, kText, "request body is not valid JSON"},
+      // The body is read only for a request that reaches a handler.
+      {"bad json body, refused", Grants::None, "x", {body("{nope")}, 200, "error", kJson,
+       json_error("Command x not allowed by ACL")},
+      {"bad json body, handled", Grants::None, "greet", {from(kLocalPage, kLocalOrigin), body("{nope")}, 200,
+       "error", kJson, json_error("request body is not valid JSON")},
       // The remote start page: everything refused, the fetch of channel data excepted.
       {"remote app version", Grants::None, "plugin%3Aapp%7Cversion", {}, 200, "error", kJson,
        json_error("Command plugin:app|version not allowed by ACL")},
