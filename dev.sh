@@ -11,16 +11,25 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils iproute2 util-linux python3 nodejs fonts-dejavu-core
 )
+# The test command also cross-builds the Windows program and runs it under Wine, and fuzzes.
+TEST_PACKAGES=(
+  g++-mingw-w64-x86-64-posix wine64 googletest python3-pefile
+  clang libclang-rt-14-dev
+)
 
-install_missing() {
+UPDATED=
+install_missing() {  # install_missing <apt options> <packages...>
+  local options=$1; shift
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if ((${#missing[@]})); then
     echo "installing: ${missing[*]}"
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    [[ -n $UPDATED ]] || apt-get update
+    UPDATED=1
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt-get install -y $options "${missing[@]}"
   fi
 }
 
@@ -47,18 +56,22 @@ start_xvfb() {
 
 case "${1:-}" in
   start)
-    install_missing
+    install_missing --no-install-recommends "${PACKAGES[@]}"
     build build
     exec ./build/src/vestral
     ;;
   test)
-    install_missing
+    install_missing --no-install-recommends "${PACKAGES[@]}"
+    # Wine needs the X libraries and fonts it only recommends.
+    install_missing "" "${TEST_PACKAGES[@]}"
     build build -DVESTRAL_WERROR=ON -DVESTRAL_BENCH=ON
     start_xvfb
     (cd build && ctest --output-on-failure -j "$(ncpu)")
     # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
     build build-sanitize -DVESTRAL_WERROR=ON -DVESTRAL_SANITIZE=ON
     (cd build-sanitize && ctest --output-on-failure -j "$(ncpu)" -LE e2e)
+    # The Windows program, cross-built, its tests under Wine.
+    tools/windows_build.sh
     ;;
   *)
     echo "usage: $0 start|test" >&2

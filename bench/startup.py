@@ -4,10 +4,11 @@
 Each run starts one program with a fresh HOME under its own Xvfb, inside a network namespace that
 has only loopback, on a page served from 127.0.0.1. It records the time from exec to the page's
 `load` event reaching the server (the page posts on load), to the window being mapped and to the
-page being requested, and the Pss of the whole process tree (web and network processes
-included) 2 s after load. Runs alternate between the programs, with the engine's accelerated
-compositing on and off (WEBKIT_DISABLE_COMPOSITING_MODE=1); the figures are min/median/max over
-the runs, with the ratio of the medians.
+page being requested; the processor time the tree used up to the load (a figure that other work
+on the machine moves far less than the wall-clock times); and the Pss of the whole process tree
+(web and network processes included) 2 s after load. Runs alternate between the programs, with
+the engine's accelerated compositing on and off (WEBKIT_DISABLE_COMPOSITING_MODE=1); the figures
+are min/median/max over the runs, with the ratio of the medians.
 
 By default it builds what it measures in build-startup/ beside the source tree: VESTRAL with its
 start address on this script's server (a setting of that build only), the bare program and the
@@ -157,6 +158,22 @@ def pss_kib(pid):
     return 0
 
 
+def tree_cpu_ms(root):
+    """Processor time (user and system) each process of the tree has used so far, by process name:
+    unlike the wall-clock times, it hardly moves when other work shares the machine."""
+    by_name = {}
+    for pid in process_tree(root):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks = int(fields[11]) + int(fields[12])
+        except (OSError, ValueError, IndexError):
+            continue
+        name = process_name(pid)
+        by_name[name] = by_name.get(name, 0) + ticks * 1000 / os.sysconf("SC_CLK_TCK")
+    return by_name
+
+
 def process_name(pid):
     try:
         with open(f"/proc/{pid}/comm") as f:
@@ -210,6 +227,7 @@ def measure(program, server, wait_mapped, compositing, settle, log):
             load = server.wait_for("load", 30) if page else None
             if load is None:
                 raise RuntimeError(f"{program['name']}: the page did not load within 30 s")
+            cpu_by_process = tree_cpu_ms(process.pid)
             mapped_line = watcher.stdout.readline().strip()
             mapped = float(mapped_line) if mapped_line else None
             time.sleep(settle)
@@ -225,6 +243,8 @@ def measure(program, server, wait_mapped, compositing, settle, log):
                 "mapped_ms": (mapped - started) * 1000 if mapped is not None else None,
                 # Where the engine's navigation began, by the page's own clock.
                 "navigation_ms": load[2].get("timeOrigin", 0) - started_wall * 1000,
+                "cpu_ms": sum(cpu_by_process.values()),
+                "cpu_by_process": cpu_by_process,
                 "pss_kib": sum(by_name.values()),
                 "pss_by_process": by_name,
                 "processes": len(tree),
@@ -329,17 +349,21 @@ def report(results, runs):
             ("exec -> window mapped (ms)", "mapped_ms", 1.0, "{:.0f}"),
             ("exec -> page requested (ms)", "page_ms", 1.0, "{:.0f}"),
             ("exec -> navigation start (ms)", "navigation_ms", 1.0, "{:.0f}"),
+            ("processor time to load (ms)", "cpu_ms", 1.0, "{:.0f}"),
             ("Pss of the tree (MiB)", "pss_kib", 1 / 1024, "{:.1f}"),
         ]
         for label, key, scale, fmt in lines:
             line, ratio = row(label, [r[key] for r in ours], [r[key] for r in bare], scale, fmt)
             ratios[(compositing, key)] = ratio
             print(line)
-        for name, program_runs in (("VESTRAL", ours), ("bare", bare)):
-            names = sorted({n for r in program_runs for n in r["pss_by_process"]})
-            parts = ", ".join(
-                f"{n} {statistics.median(r['pss_by_process'].get(n, 0) for r in program_runs) / 1024:.1f}" for n in names)
-            print(f"  Pss median by process, {name} (MiB): {parts}")
+        for key, what, scale, fmt in (("pss_by_process", "Pss", 1 / 1024, "{:.1f}"),
+                                      ("cpu_by_process", "processor time to load", 1.0, "{:.0f}")):
+            for name, program_runs in (("VESTRAL", ours), ("bare", bare)):
+                names = sorted({n for r in program_runs for n in r[key]})
+                parts = ", ".join(
+                    f"{n} " + fmt.format(statistics.median(r[key].get(n, 0) for r in program_runs) * scale)
+                    for n in names)
+                print(f"  {what} median by process, {name}: {parts}")
     print("\nwithout compositing / with it (medians):")
     for name in ("VESTRAL", "bare"):
         on, off = results[(True, name)], results[(False, name)]

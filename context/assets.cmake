@@ -1,8 +1,14 @@
 # The asset part of vestral_context: the provider, and the table that tools/pack_assets generates
 # from web/ into the build tree. Included from context/CMakeLists.txt, which adds
 # VESTRAL_CONTEXT_ASSET_SOURCES to the library's sources and links VESTRAL_CONTEXT_ASSET_LIBS.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VESTRAL_BROTLIDEC REQUIRED IMPORTED_TARGET GLOBAL libbrotlidec)
+if(VESTRAL_PLATFORM STREQUAL "win32")
+  # No libbrotlidec is built for mingw-w64: packaging/windows stands in for its interface.
+  set(_vestral_brotli_decoder vestral_brotli_decode)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VESTRAL_BROTLIDEC REQUIRED IMPORTED_TARGET GLOBAL libbrotlidec)
+  set(_vestral_brotli_decoder PkgConfig::VESTRAL_BROTLIDEC)
+endif()
 
 # vestral_pack_assets(<output .cpp> <folder> [<function name>]): generates <output> from every
 # file under <folder> whenever one of them changes, appears or goes. The output must be compiled
@@ -27,4 +33,4 @@ vestral_pack_assets("${CMAKE_CURRENT_BINARY_DIR}/embedded_assets.cpp" "${_vestra
 list(APPEND VESTRAL_CONTEXT_ASSET_SOURCES
   "${CMAKE_CURRENT_LIST_DIR}/assets.cpp"
   "${CMAKE_CURRENT_BINARY_DIR}/embedded_assets.cpp")
-list(APPEND VESTRAL_CONTEXT_ASSET_LIBS PkgConfig::VESTRAL_BROTLIDEC vestral_siphash)
+list(APPEND VESTRAL_CONTEXT_ASSET_LIBS ${_vestral_brotli_decoder} vestral_siphash)

@@ -4,9 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "bench/bench_support.hpp"
@@ -31,17 +28,11 @@ class InputReader {
 };
 
 // The first line names the gate: "program" for the program's own, anything else the granting one.
-// Each world is kept between inputs and made anew once the queue it keeps has grown.
+// Both worlds are made once and kept between inputs.
 inline bench_support::BridgeWorld& world_for(std::string_view gate_line) {
-  static std::unique_ptr<bench_support::BridgeWorld> program;
-  static std::unique_ptr<bench_support::BridgeWorld> granting;
-  const bool is_program = gate_line == "program";
-  std::unique_ptr<bench_support::BridgeWorld>& world = is_program ? program : granting;
-  if (world == nullptr || world->queue.size() > 1024) {
-    world = std::make_unique<bench_support::BridgeWorld>(is_program ? bench_support::GateKind::Program
-                                                                     : bench_support::GateKind::Granting);
-  }
-  return *world;
+  static bench_support::BridgeWorld program(bench_support::GateKind::Program);
+  static bench_support::BridgeWorld granting(bench_support::GateKind::Granting);
+  return gate_line == "program" ? program : granting;
 }
 
 }  // namespace vestral::fuzz_support

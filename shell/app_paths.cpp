@@ -36,6 +36,7 @@ std::expected<std::string, std::string> checked_override(const LocalPath& path) 
   return path.text;
 }
 
+#if !defined(_WIN32)
 // An absolute folder from the variable, else the fallback below the home folder.
 std::expected<std::string, std::string> system_folder(const EnvironmentLookup& environment, std::string_view variable,
                                                       std::string_view below_home) {
@@ -44,6 +45,7 @@ std::expected<std::string, std::string> system_folder(const EnvironmentLookup& e
   if (!home || !is_absolute(*home)) return std::unexpected(std::string("the home folder is unknown"));
   return join(*home, below_home);
 }
+#endif
 
 std::expected<std::string, std::string> default_folder(AppFolder folder, std::string_view identifier,
                                                        const EnvironmentLookup& environment) {

@@ -9,6 +9,10 @@
 #include <iterator>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "lib/z85/z85.hpp"
 #include "runtime/fatal.hpp"
 #include "runtime/io_error.hpp"
@@ -35,12 +39,22 @@ std::string new_bridge_key() {
 }
 
 std::optional<std::filesystem::path> executable_folder() {
-  std::error_code error;
 #if defined(_WIN32)
-  char* module = nullptr;
-  if (_get_pgmptr(&module) != 0 || module == nullptr || *module == '\0') return std::nullopt;
+  // A full buffer means the path was cut: grow it up to the longest path the system has.
+  std::wstring module(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+    if (length == 0) return std::nullopt;
+    if (length < module.size()) {
+      module.resize(length);
+      break;
+    }
+    if (module.size() >= 32768) return std::nullopt;
+    module.resize(module.size() * 2);
+  }
   std::filesystem::path executable(module);
 #else
+  std::error_code error;
   std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
 #endif

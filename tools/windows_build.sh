@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# The Windows x86-64 build: configures and builds vestral.exe and the Windows tests with the
-# mingw-w64 cross toolchain in build-windows/, then runs the tests with CTest under Wine, in a
-# fresh WINEPREFIX made for this run and removed after it. Windows that the tests open go to
-# $DISPLAY when it is set, else to an Xvfb of this script's own.
+# The Windows x86-64 build: configures the tree with the mingw-w64 cross toolchain and warnings
+# as errors, builds vestral.exe and the Windows tests in build-windows/ (or
+# $VESTRAL_WINDOWS_BUILD_DIR), then runs the tests with CTest under Wine, in a fresh WINEPREFIX
+# made for this run and removed after it. Windows that the tests open go to $DISPLAY when it is
+# set, else to an Xvfb of this script's own. Exits non-zero when anything fails.
 #   tools/windows_build.sh [extra cmake options...]
-# Needs (Debian 12): g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
-# nlohmann-json3-dev libbrotli-dev python3-pefile xvfb xdotool cmake ninja-build (or make).
+# Needs (Debian 12), besides what the Linux build needs (cmake, libbrotli-dev and
+# nlohmann-json3-dev for the build machine's pack_assets and JSON headers):
+# g++-mingw-w64-x86-64-posix wine64 googletest python3-pefile xvfb xdotool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=build-windows
+build_dir=${VESTRAL_WINDOWS_BUILD_DIR:-build-windows}
 wine=/usr/lib/wine/wine64
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
-cmake -S packaging/windows/cross -B "$build_dir" "${generator[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+# A build folder configured from another source folder (the tree's old separate Windows root)
+# cannot be reused.
+if [[ -f $build_dir/CMakeCache.txt ]]; then
+  configured_from=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build_dir/CMakeCache.txt")
+  if [[ $(cd "$configured_from" 2>/dev/null && pwd -P) != "$(pwd -P)" ]]; then rm -rf "$build_dir"; fi
+fi
+
+# -O2 as the Linux build, without debug information, which makes the static programs ten
+# times larger and their links slow. (Release's -O3 draws false -Wrestrict warnings from g++ 12.)
+cmake -S . -B "$build_dir" "${generator[@]}" \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release -DVESTRAL_WERROR=ON \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" "$@" >/dev/null
 cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
 

@@ -1,18 +1,29 @@
 // The program's Windows paths: the default window icon read from this executable's own
-// resources, a context built on the 8 MiB context thread, and the entry's failure reports
-// from programs built with broken constants.
+// resources, a context built on the 8 MiB context thread, an embedded asset unpacked, and the
+// entry's failure reports from programs built with broken constants.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <regex>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "context/assets.hpp"
 #include "context/window_icon.hpp"
 #include "shell/shell_builder.hpp"
 #include "src/context_thread.hpp"
 #include "tests/windows/child_process.hpp"
+
+namespace vestral {
+PackedAssetTable windows_fixture_asset_table();
+}
 
 namespace {
 
@@ -68,6 +79,41 @@ TEST(ContextThread, BuildsTheContextOnItsOwnEightMebibyteThread) {
   EXPECT_STREQ(value, L"C:\\elsewhere");
   EXPECT_STREQ(_wgetenv(kVariable), L"C:\\elsewhere");
   ::SetEnvironmentVariableW(kVariable, nullptr);
+
+  // A fixed runtime is looked for in the folder beside the executable.
+  context->settings.packaging.windows.webview_install_mode =
+      vestral::FixedRuntime{vestral::LocalPath{"runtime", true}};
+  vestral::point_webview_runtime(context->settings);
+  const char* pointed = std::getenv("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
+  ASSERT_NE(pointed, nullptr);
+  EXPECT_EQ(std::string(pointed), own_folder() + "runtime");
+  _putenv_s("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "");
+}
+
+TEST(Assets, PackedFilesUnpackToTheirBytes) {
+#if defined(VESTRAL_NO_BROTLI_DECODER)
+  GTEST_SKIP() << "lib/brotli is not in the tree: this build has no Brotli decoder";
+#endif
+  struct Case {
+    vestral::PackedAssetTable (*table)();
+    const char* asset_path;
+    const char* file;  // beside this program
+  };
+  const Case cases[] = {
+      {&vestral::embedded_asset_table, "/index.html", "index.html"},
+      {&vestral::windows_fixture_asset_table, "/source.cpp", "asset_fixture\\source.cpp"},
+      {&vestral::windows_fixture_asset_table, "/letters.txt", "asset_fixture\\letters.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asset_path);
+    std::ifstream file(own_folder() + c.file, std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::vector<std::uint8_t> expected{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const vestral::AssetProvider provider(c.table());
+    const std::optional<std::vector<std::uint8_t>> unpacked = provider.lookup(c.asset_path);
+    ASSERT_TRUE(unpacked.has_value());
+    EXPECT_EQ(*unpacked, expected);
+  }
 }
 
 // The same reports as on Linux: the context thread's, then the note, then the fixed line.

@@ -1,9 +1,12 @@
 // Domain to ASCII on Windows: IdnToAscii, the system's IDNA (UTS #46 mappings from Windows 8
 // on), in place of ICU, which has no mingw-w64 build in Debian. An all-ASCII domain is only
 // lowercased, as on the other systems.
+#include "lib/url/idna.hpp"
+
 #include <windows.h>
 
-#include "lib/url/idna.hpp"
+#include <iterator>
+#include <string>
 
 namespace vestral::url_internal {
 namespace {

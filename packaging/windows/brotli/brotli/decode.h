@@ -1,8 +1,8 @@
-/* The part of Brotli's decoder interface that the asset provider calls. No Brotli library
-   exists for mingw-w64 in Debian, so the Windows build links brotli_unavailable.c behind
-   it: the embedded assets stay packed and cannot be unpacked there. */
-#ifndef VESTRAL_GLUE_BROTLI_DECODE_H
-#define VESTRAL_GLUE_BROTLI_DECODE_H
+/* The part of Brotli's decoder interface that the asset provider calls, for the Windows build:
+   Debian has no Brotli built for mingw-w64. Behind it stands lib/brotli's decoder where that
+   library is in the tree (decode_vestral.cpp), else no decoder at all (decode_unavailable.c). */
+#ifndef VESTRAL_WINDOWS_BROTLI_DECODE_H
+#define VESTRAL_WINDOWS_BROTLI_DECODE_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,5 +1,5 @@
 /* No decoder: creating one fails, as it would when memory runs out, so every unpack of an
-   embedded asset gives nothing. */
+   embedded asset gives nothing. Used until lib/brotli is in the tree. */
 #include "brotli/decode.h"
 
 BrotliDecoderState* BrotliDecoderCreateInstance(brotli_alloc_func alloc_func, brotli_free_func free_func,
