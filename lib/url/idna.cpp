@@ -1,5 +1,6 @@
-// Domain to ASCII through ICU's UTS #46 implementation.
-#include "lib/url/idna.hpp"
+// Domain to ASCII through ICU's UTS #46 implementation, for domains that are not all ASCII
+// (idna_common.cpp handles those).
+#include "lib/url/idna_system.hpp"
 
 #include <unicode/uidna.h>
 
@@ -28,18 +29,7 @@ const UIDNA* uts46() {
 
 }  // namespace
 
-std::expected<std::string, AddressError> domain_to_ascii(std::string_view domain) {
-  bool ascii = true;
-  for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    std::string out(domain);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (out.empty()) return std::unexpected(AddressError::IdnaError);
-    return out;
-  }
-
+std::expected<std::string, AddressError> non_ascii_domain_to_ascii(std::string_view domain) {
   const UIDNA* idna = uts46();
   if (idna == nullptr || domain.size() > INT32_MAX) return std::unexpected(AddressError::IdnaError);
   const auto length = static_cast<std::int32_t>(domain.size());

@@ -1,7 +1,7 @@
 // Domain to ASCII on Windows: IdnToAscii, the system's IDNA (UTS #46 mappings from Windows 8
-// on), in place of ICU, which has no mingw-w64 build in Debian. An all-ASCII domain is only
-// lowercased, as on the other systems.
-#include "lib/url/idna.hpp"
+// on), in place of ICU, which has no mingw-w64 build in Debian, for domains that are not all
+// ASCII (idna_common.cpp handles those).
+#include "lib/url/idna_system.hpp"
 
 #include <windows.h>
 
@@ -20,17 +20,7 @@ std::wstring to_wide(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::string, AddressError> domain_to_ascii(std::string_view domain) {
-  bool ascii = true;
-  for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    std::string out(domain);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (out.empty()) return std::unexpected(AddressError::IdnaError);
-    return out;
-  }
+std::expected<std::string, AddressError> non_ascii_domain_to_ascii(std::string_view domain) {
   if (domain.size() > 0x10000) return std::unexpected(AddressError::IdnaError);
   const std::wstring wide = to_wide(domain);
   if (wide.empty()) return std::unexpected(AddressError::IdnaError);

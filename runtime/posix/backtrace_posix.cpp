@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/backtrace_frames.hpp"
 #include "runtime/platform.hpp"
 #include "runtime/posix/posix_internal.hpp"
 #include "runtime/report_writer.hpp"
@@ -156,20 +157,10 @@ class SymbolFiles {
   SymbolFile files_[kMaxFiles];
 };
 
-bool is_thread_start(const void* pc) {
-  void* function = _Unwind_FindEnclosingFunction(const_cast<void*>(pc));
+bool is_thread_start(std::uintptr_t pc) {
+  void* function = _Unwind_FindEnclosingFunction(reinterpret_cast<void*>(pc));
   return function == reinterpret_cast<void*>(&vestral::run_main_thread) ||
          function == reinterpret_cast<void*>(&posix::native_thread_start);
-}
-
-void append_padded_index(ReportWriter& out, unsigned index) {
-  char text[4] = {' ', ' ', ' ', ' '};
-  int at = 3;
-  do {
-    text[at--] = static_cast<char>('0' + index % 10);
-    index /= 10;
-  } while (index != 0 && at >= 0);
-  out.append(std::string_view(text, 4));
 }
 
 // Demangling takes the C heap; when even that is exhausted the raw name stands.
@@ -200,24 +191,9 @@ void append_file_name(ReportWriter& out, const char* name) {
 
 void write_backtrace(ReportWriter& out, BacktraceStyle style, const void* first_caller) {
   void* frames[kMaxFrames];
-  int count = ::backtrace(frames, kMaxFrames);
-  int first = 0;
-  int end = count;
-  if (style == BacktraceStyle::Short) {
-    for (int i = 0; i < count; ++i) {
-      if (frames[i] == first_caller) {
-        first = i;
-        break;
-      }
-    }
-    for (int i = first; i < count; ++i) {
-      // Return addresses point past the call; one byte back lies inside it.
-      if (is_thread_start(static_cast<const char*>(frames[i]) - 1)) {
-        end = i;
-        break;
-      }
-    }
-  }
+  const int count = ::backtrace(frames, kMaxFrames);
+  const auto [first, end] =
+      shown_frames(std::span<void* const>(frames, static_cast<std::size_t>(count)), style, first_caller, &is_thread_start);
   SymbolFiles files;
   out.append("stack backtrace:\n");
   for (int i = first; i < end; ++i) {

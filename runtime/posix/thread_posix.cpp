@@ -1,4 +1,4 @@
-// Threads on POSIX: start with name and stack size, join, the names reports use.
+// Threads on POSIX: start with name and stack size, join, the ids reports use.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -14,22 +14,14 @@
 #include "runtime/posix/posix_internal.hpp"
 #include "runtime/start.hpp"
 #include "runtime/thread.hpp"
+#include "runtime/thread_system.hpp"
 
 namespace vestral {
 namespace {
 
 static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t));
 
-// A view of the name owned by the thread's start record; trivially destructible,
-// so it is readable from a signal handler and during thread-exit destructors.
-thread_local std::optional<std::string_view> t_thread_name;
-
 std::atomic<pid_t> g_first_thread{0};
-
-struct ThreadStart {
-  std::string name;
-  std::function<void()> body;
-};
 
 // Linux keeps 15 bytes of a thread's name (16 with the terminator).
 void set_system_thread_name(std::string_view name) {
@@ -52,13 +44,15 @@ std::uintptr_t to_handle(pthread_t thread) {
   return handle;
 }
 
+using detail::ThreadStart;
+
 }  // namespace
 
 namespace detail::posix {
 
 void* native_thread_start(void* raw) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
-  t_thread_name = start->name;
+  set_given_thread_name(start->name);
   set_system_thread_name(start->name);
   AltStack alt_stack = install_alt_stack();
   record_stack_guard();
@@ -72,7 +66,7 @@ void* native_thread_start(void* raw) {
   }
   clear_stack_guard();
   remove_alt_stack(alt_stack);
-  t_thread_name.reset();
+  set_given_thread_name(std::nullopt);
   return nullptr;
 }
 
@@ -80,21 +74,17 @@ void* native_thread_start(void* raw) {
 
 namespace detail::platform {
 
-std::optional<std::string_view> given_thread_name() {
-  if (t_thread_name) return t_thread_name;
-  if (on_first_thread()) return std::string_view("main");
-  return std::nullopt;
-}
-
 void prepare_main_thread() {
   g_first_thread.store(::gettid(), std::memory_order_release);
   // Reports name the first thread "main"; its system name stays the program's, since on Linux
   // the first thread's name is the process name that ps and pgrep show.
-  t_thread_name = std::string_view("main");
+  set_given_thread_name(std::string_view("main"));
   posix::install_alt_stack();  // kept for the life of the process
   posix::record_stack_guard();
   posix::install_overflow_handler();
 }
+
+void release_native_thread(std::uintptr_t handle) noexcept { ::pthread_detach(to_pthread(handle)); }
 
 }  // namespace detail::platform
 
@@ -102,10 +92,6 @@ bool on_first_thread() {
   pid_t first = g_first_thread.load(std::memory_order_acquire);
   // Before the start-up has run, Linux's rule holds: the first thread's id is the process id.
   return ::gettid() == (first != 0 ? first : ::getpid());
-}
-
-std::string_view current_thread_name() {
-  return detail::platform::given_thread_name().value_or("<unnamed>");
 }
 
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::gettid()); }
@@ -143,22 +129,6 @@ std::expected<void, IoError> join_native_thread(NativeThread& thread) {
   }
   thread.joinable_ = false;
   return {};
-}
-
-NativeThread::NativeThread(NativeThread&& other) noexcept
-    : handle_(other.handle_), joinable_(std::exchange(other.joinable_, false)) {}
-
-NativeThread& NativeThread::operator=(NativeThread&& other) noexcept {
-  if (this != &other) {
-    if (joinable_) ::pthread_detach(to_pthread(handle_));
-    handle_ = other.handle_;
-    joinable_ = std::exchange(other.joinable_, false);
-  }
-  return *this;
-}
-
-NativeThread::~NativeThread() {
-  if (joinable_) ::pthread_detach(to_pthread(handle_));
 }
 
 }  // namespace vestral

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "runtime/backtrace_frames.hpp"
 #include "runtime/platform.hpp"
 #include "runtime/report_writer.hpp"
 #include "runtime/start.hpp"
@@ -29,16 +30,6 @@ bool is_thread_start(std::uintptr_t pc) {
                         start == reinterpret_cast<std::uintptr_t>(&win32::native_thread_start));
 }
 
-void append_padded_index(ReportWriter& out, unsigned index) {
-  char text[4] = {' ', ' ', ' ', ' '};
-  int at = 3;
-  do {
-    text[at--] = static_cast<char>('0' + index % 10);
-    index /= 10;
-  } while (index != 0 && at >= 0);
-  out.append(std::string_view(text, 4));
-}
-
 // The module's path as UTF-8, in a fixed buffer: no heap on the report's path.
 void append_module_name(ReportWriter& out, HMODULE module) {
   wchar_t wide[MAX_PATH];
@@ -55,23 +46,8 @@ void append_module_name(ReportWriter& out, HMODULE module) {
 void write_backtrace(ReportWriter& out, BacktraceStyle style, const void* first_caller) {
   void* frames[kMaxFrames];
   const int count = ::RtlCaptureStackBackTrace(0, kMaxFrames, frames, nullptr);
-  int first = 0;
-  int end = count;
-  if (style == BacktraceStyle::Short) {
-    for (int i = 0; i < count; ++i) {
-      if (frames[i] == first_caller) {
-        first = i;
-        break;
-      }
-    }
-    for (int i = first; i < count; ++i) {
-      // Return addresses point past the call; one byte back lies inside it.
-      if (is_thread_start(reinterpret_cast<std::uintptr_t>(frames[i]) - 1)) {
-        end = i;
-        break;
-      }
-    }
-  }
+  const auto [first, end] =
+      shown_frames(std::span<void* const>(frames, static_cast<std::size_t>(count)), style, first_caller, &is_thread_start);
   out.append("stack backtrace:\n");
   for (int i = first; i < end; ++i) {
     const auto pc = reinterpret_cast<std::uintptr_t>(frames[i]);

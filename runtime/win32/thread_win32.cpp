@@ -1,5 +1,5 @@
-// Threads on Windows: start with name and stack reservation, join, the names and ids that
-// reports use, and the first thread's preparation.
+// Threads on Windows: start with name and stack reservation, join, the ids that reports use,
+// and the first thread's preparation.
 #include <windows.h>
 
 #include <atomic>
@@ -10,16 +10,13 @@
 #include "runtime/platform.hpp"
 #include "runtime/start.hpp"
 #include "runtime/thread.hpp"
+#include "runtime/thread_system.hpp"
 #include "runtime/win32/win32_internal.hpp"
 
 namespace vestral {
 namespace {
 
 static_assert(sizeof(HANDLE) <= sizeof(std::uintptr_t));
-
-// A view of the name owned by the thread's start record; trivially destructible, so it is
-// readable from the overflow handler and during thread-exit destructors.
-thread_local std::optional<std::string_view> t_thread_name;
 
 // The first thread is the one that runs the program's static initialisers; run_main_thread
 // records it again, in case the runtime is started from elsewhere.
@@ -29,10 +26,7 @@ std::atomic<DWORD> g_first_thread{::GetCurrentThreadId()};
 std::atomic<std::uint64_t> g_next_thread_number{1};
 thread_local std::uint64_t t_thread_number = 0;
 
-struct ThreadStart {
-  std::string name;
-  std::function<void()> body;
-};
+using detail::ThreadStart;
 
 using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 
@@ -74,7 +68,7 @@ std::wstring widen(std::string_view text) {
 
 unsigned long __stdcall native_thread_start(void* raw) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
-  t_thread_name = start->name;
+  set_given_thread_name(start->name);
   describe_current_thread(start->name);
   reserve_overflow_stack();
   {
@@ -85,7 +79,7 @@ unsigned long __stdcall native_thread_start(void* raw) {
       // The report is written; the thread simply ends.
     }
   }
-  t_thread_name.reset();
+  set_given_thread_name(std::nullopt);
   return 0;
 }
 
@@ -93,27 +87,19 @@ unsigned long __stdcall native_thread_start(void* raw) {
 
 namespace detail::platform {
 
-std::optional<std::string_view> given_thread_name() {
-  if (t_thread_name) return t_thread_name;
-  if (on_first_thread()) return std::string_view("main");
-  return std::nullopt;
-}
-
 void prepare_main_thread() {
   g_first_thread.store(::GetCurrentThreadId(), std::memory_order_release);
-  t_thread_name = std::string_view("main");
+  set_given_thread_name(std::string_view("main"));
   win32::describe_current_thread("main");
   win32::reserve_overflow_stack();
   win32::install_overflow_handler();
 }
 
+void release_native_thread(std::uintptr_t handle) noexcept { ::CloseHandle(to_system(handle)); }
+
 }  // namespace detail::platform
 
 bool on_first_thread() { return ::GetCurrentThreadId() == g_first_thread.load(std::memory_order_acquire); }
-
-std::string_view current_thread_name() {
-  return detail::platform::given_thread_name().value_or("<unnamed>");
-}
 
 std::uint64_t current_thread_id() {
   if (const DWORD id = ::GetCurrentThreadId(); id != 0) return id;
@@ -141,22 +127,6 @@ std::expected<void, IoError> join_native_thread(NativeThread& thread) {
   ::CloseHandle(to_system(thread.handle_));
   if (waited == WAIT_FAILED) return std::unexpected(error);
   return {};
-}
-
-NativeThread::NativeThread(NativeThread&& other) noexcept
-    : handle_(other.handle_), joinable_(std::exchange(other.joinable_, false)) {}
-
-NativeThread& NativeThread::operator=(NativeThread&& other) noexcept {
-  if (this != &other) {
-    if (joinable_) ::CloseHandle(to_system(handle_));
-    handle_ = other.handle_;
-    joinable_ = std::exchange(other.joinable_, false);
-  }
-  return *this;
-}
-
-NativeThread::~NativeThread() {
-  if (joinable_) ::CloseHandle(to_system(handle_));
 }
 
 }  // namespace vestral
