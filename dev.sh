@@ -14,7 +14,7 @@ PACKAGES=(
 # The test command also cross-builds the Windows program and runs it under Wine, and fuzzes.
 TEST_PACKAGES=(
   g++-mingw-w64-x86-64-posix wine64 googletest python3-pefile
-  clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev
 )
 
 UPDATED=
@@ -68,10 +68,12 @@ case "${1:-}" in
     start_xvfb
     (cd build && ctest --output-on-failure -j "$(ncpu)")
     # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-    build build-sanitize -DVESTRAL_WERROR=ON -DVESTRAL_SANITIZE=ON
+    build build-sanitize -DVESTRAL_WERROR=ON -DVESTRAL_SANITIZE=ON -DVESTRAL_WINDOW_TESTS=OFF
     (cd build-sanitize && ctest --output-on-failure -j "$(ncpu)" -LE e2e)
     # The Windows program, cross-built, its tests under Wine.
     tools/windows_build.sh
+    # Every fuzz target for a bounded time from its seed corpus.
+    fuzz/run_all.sh 45
     ;;
   *)
     echo "usage: $0 start|test" >&2

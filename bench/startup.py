@@ -210,14 +210,25 @@ def run_environment(home, compositing):
     return env
 
 
+def start_watcher(wait_mapped, title, env):
+    """The map watcher, once it listens; a few tries, as its connection to the display can fail
+    while the machine is busy."""
+    for _ in range(3):
+        watcher = subprocess.Popen([wait_mapped, title, "30"], stdout=subprocess.PIPE, text=True, env=env)
+        if watcher.stdout.readline().strip() == "ready":
+            return watcher
+        watcher.kill()
+        watcher.wait()
+        time.sleep(0.5)
+    raise RuntimeError("the map watcher did not start")
+
+
 def measure(program, server, wait_mapped, compositing, settle, log):
     """Runs one program once; returns its figures, or raises when the page never loaded."""
     home = tempfile.mkdtemp(prefix="vestral-startup-home.")
     env = run_environment(home, compositing)
-    watcher = subprocess.Popen([wait_mapped, program["title"], "30"], stdout=subprocess.PIPE, text=True, env=env)
+    watcher = start_watcher(wait_mapped, program["title"], env)
     try:
-        if watcher.stdout.readline().strip() != "ready":
-            raise RuntimeError("the map watcher did not start")
         server.drain()
         started = time.monotonic()
         started_wall = time.time()
@@ -261,10 +272,8 @@ def measure_mapping(command, title, wait_mapped, compositing, log):
     """exec to the window being mapped, for a program whose page need not load."""
     home = tempfile.mkdtemp(prefix="vestral-startup-home.")
     env = run_environment(home, compositing)
-    watcher = subprocess.Popen([wait_mapped, title, "30"], stdout=subprocess.PIPE, text=True, env=env)
+    watcher = start_watcher(wait_mapped, title, env)
     try:
-        if watcher.stdout.readline().strip() != "ready":
-            raise RuntimeError("the map watcher did not start")
         started = time.monotonic()
         process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         try:
