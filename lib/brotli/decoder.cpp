@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -142,6 +143,20 @@ class BitReader {
   }
 
   void fill() {
+    if (nbits_ > 56) return;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Whole words straight from the caller's input while it lasts.
+      if (pos_ >= carry_size_ && input_size_ - (pos_ - carry_size_) >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, input_ + (pos_ - carry_size_), 8);
+        const unsigned bytes = (64 - nbits_) / 8;
+        if (bytes < 8) word &= (std::uint64_t{1} << (8 * bytes)) - 1;
+        acc_ |= word << nbits_;
+        nbits_ += 8 * bytes;
+        pos_ += bytes;
+        return;
+      }
+    }
     while (nbits_ <= 56) {
       std::uint8_t byte;
       if (pos_ < carry_size_) {
@@ -419,6 +434,9 @@ struct Decoder::State {
   }
 
   // --- reading -----------------------------------------------------------------------
+  // A fault seen in bits that were all there; past the end of the input, nothing is known yet.
+  bool invalid(bool fault) const { return fault && !in.starved(); }
+
   std::uint32_t decode(const Entry* table) {
     const std::uint32_t bits = in.peek();
     Entry e = table[bits & ((1u << kRootBits) - 1)];
@@ -482,7 +500,7 @@ struct Decoder::State {
   Step literals();
   Step after_insert();
   Step distance_code();
-  Step dictionary_word(std::uint64_t max_distance);
+  Step dictionary_word(std::uint64_t word_id);
   Step copy();
   Step emit_word();
 };
@@ -494,15 +512,14 @@ Step Decoder::State::read_simple_code(std::uint32_t alphabet, Table& out) {
   unsigned bits = 0;
   while ((1u << bits) < alphabet) ++bits;
   std::uint32_t symbols[4] = {};
-  for (std::uint32_t i = 0; i < count; ++i) symbols[i] = in.read(bits);
-  const bool tree_select = count == 4 && in.read(1) != 0;
-  if (in.starved()) return Step::NeedInput;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (symbols[i] >= alphabet) return Step::Error;
-    for (std::uint32_t j = 0; j < i; ++j) {
-      if (symbols[i] == symbols[j]) return Step::Error;
+    symbols[i] = in.read(bits);
+    if (invalid(symbols[i] >= alphabet || std::find(symbols, symbols + i, symbols[i]) != symbols + i)) {
+      return Step::Error;
     }
   }
+  const bool tree_select = count == 4 && in.read(1) != 0;
+  if (in.starved()) return Step::NeedInput;
   if (count == 1) {
     append_single(symbols[0], out);
     return Step::Continue;
@@ -631,7 +648,7 @@ Step Decoder::State::meta_block_header() {
   }
   const std::uint32_t nibbles = in.read(2);
   if (nibbles == 3) {
-    const std::uint32_t reserved = in.read(1);
+    if (invalid(in.read(1) != 0)) return Step::Error;  // reserved
     const std::uint32_t size_bytes = in.read(2);
     std::uint32_t size = 0;
     std::uint32_t top = 0;
@@ -639,9 +656,9 @@ Step Decoder::State::meta_block_header() {
       top = in.read(8);
       size |= top << (8 * i);
     }
-    const std::uint32_t padding = in.read_padding();
+    if (invalid(size_bytes > 1 && top == 0)) return Step::Error;
+    if (invalid(in.read_padding() != 0)) return Step::Error;
     if (in.starved()) return Step::NeedInput;
-    if (reserved != 0 || (size_bytes > 1 && top == 0) || padding != 0) return Step::Error;
     is_last = last;
     remaining = size_bytes > 0 ? size + 1 : 0;
     stage = Stage::MetadataSkip;
@@ -654,10 +671,10 @@ Step Decoder::State::meta_block_header() {
     top = in.read(4);
     length |= top << (4 * i);
   }
+  if (invalid(count > 4 && top == 0)) return Step::Error;
   const bool raw = !last && in.read(1) != 0;
-  const std::uint32_t padding = raw ? in.read_padding() : 0;
+  if (raw && invalid(in.read_padding() != 0)) return Step::Error;
   if (in.starved()) return Step::NeedInput;
-  if ((count > 4 && top == 0) || padding != 0) return Step::Error;
   is_last = last;
   remaining = length + 1;
   if (raw) {
@@ -852,15 +869,24 @@ Step Decoder::State::literals() {
   const std::uint8_t* map_values = context_maps[0].data();
   const Entry* table = codes[0].data();
   const std::uint32_t* offsets = code_offsets[0].data();
+  std::uint8_t p1 = back(1);
+  std::uint8_t p2 = back(2);
+  std::size_t budget = 0;  // bytes that may be written before room() is asked again
   while (insert_left > 0) {
-    if (!room()) return Step::NeedOutput;
+    if (budget == 0) {
+      if (!room()) return Step::NeedOutput;
+      budget = writable();
+    }
     const BlockState block = next_block(c);
     const std::uint32_t type = block.last[1];
-    const std::uint8_t context = detail::context_id(context_modes[type], back(1), back(2));
+    const std::uint8_t context = detail::context_id(context_modes[type], p1, p2);
     const std::uint32_t literal = decode(table + offsets[map_values[type * 64 + context]]);
     if (in.starved()) return Step::NeedInput;
     commit_block(c, block);
-    put(static_cast<std::uint8_t>(literal));
+    p2 = p1;
+    p1 = static_cast<std::uint8_t>(literal);
+    put(p1);
+    --budget;
     --insert_left;
     --remaining;
     in.checkpoint();
@@ -960,15 +986,24 @@ Step Decoder::State::dictionary_word(std::uint64_t word_id) {
 Step Decoder::State::copy() {
   while (copy_left > 0) {
     if (!room()) return Step::NeedOutput;
-    const std::size_t mask = ring.size() - 1;
-    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(copy_left, writable()));
-    for (std::uint32_t i = 0; i < n; ++i) {
-      ring[static_cast<std::size_t>(total_out) & mask] =
-          ring[static_cast<std::size_t>(total_out - distance) & mask];
-      ++total_out;
+    std::uint8_t* data = ring.data();
+    const std::size_t size = ring.size();
+    std::size_t n = std::min<std::size_t>(copy_left, writable());
+    copy_left -= static_cast<std::uint32_t>(n);
+    remaining -= static_cast<std::uint32_t>(n);
+    while (n > 0) {
+      const std::size_t to = static_cast<std::size_t>(total_out) & (size - 1);
+      const std::size_t from = static_cast<std::size_t>(total_out - distance) & (size - 1);
+      const std::size_t chunk = std::min({n, size - to, size - from});
+      if (distance >= chunk) {
+        std::memmove(data + to, data + from, chunk);
+      } else {
+        // The copy overlaps its own output and repeats it.
+        for (std::size_t i = 0; i < chunk; ++i) data[to + i] = data[from + i];
+      }
+      total_out += chunk;
+      n -= chunk;
     }
-    copy_left -= n;
-    remaining -= n;
   }
   stage = remaining == 0 ? Stage::MetaBlockDone : Stage::Command;
   return Step::Continue;

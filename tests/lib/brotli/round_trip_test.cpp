@@ -285,14 +285,15 @@ TEST(Corruption, FlippedBitsAndGarbageEndCleanly) {
     for (const std::size_t p : positions) {
       Bytes bad = stream;
       bad[p] ^= static_cast<std::uint8_t>(1u << r.below(8));
-      const Decoded d = decode(bad, p % 2 == 0 ? 4096 : 3, p % 3 == 0 ? 4096 : 5);
+      // A damaged length can ask for megabytes; a few are enough to see it through.
+      const Decoded d = decode(bad, p % 2 == 0 ? 4096 : 3, p % 3 == 0 ? 4096 : 5, 1 << 20);
       ++runs;
       if (d.result == Decoder::Result::Error) ++errors;
     }
   }
   for (int i = 0; i < 3000; ++i) {
     const Bytes garbage = random_bytes(1 + r.below(400), 1000 + i);
-    const Decoded d = decode(garbage, 1 + r.below(64), 1 + r.below(64));
+    const Decoded d = decode(garbage, 1 + r.below(64), 1 + r.below(64), 1 << 20);
     ++runs;
     if (d.result == Decoder::Result::Error) ++errors;
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -25,8 +26,10 @@ struct Decoded {
 // Hands `stream` over in pieces of `in_chunk` bytes, the next one only when the decoder asks
 // for it, and takes the output through a window of `out_window` bytes. Checks the contract of
 // every call on the way: no more written than there was room for, NeedsMoreInput only with all
-// input taken, NeedsMoreOutput only with the window full.
-inline Decoded decode(std::span<const std::uint8_t> stream, std::size_t in_chunk, std::size_t out_window) {
+// input taken, NeedsMoreOutput only with the window full. Stops with NeedsMoreOutput once more
+// than `max_out` bytes came out.
+inline Decoded decode(std::span<const std::uint8_t> stream, std::size_t in_chunk, std::size_t out_window,
+                      std::size_t max_out = SIZE_MAX) {
   Decoder decoder;
   Decoded d;
   std::size_t fed = 0;
@@ -46,6 +49,7 @@ inline Decoded decode(std::span<const std::uint8_t> stream, std::size_t in_chunk
       return d;
     }
     d.out.insert(d.out.end(), window.data(), window.data() + (out_window - available_out));
+    if (d.out.size() > max_out) return d;
     switch (d.result) {
       case Decoder::Result::Success:
         d.unused = available_in + (stream.size() - fed);
