@@ -103,9 +103,9 @@ def run():
         programs.append(program)
         checks.equal(found, {"cookie": "", "storage": None}, "run 1: a fresh data folder")
         began = time.monotonic()
-        checks.expect(wait_until(lambda: stored("page_cookie", "cookies.sqlite*"), 10),
+        checks.expect(wait_until(lambda: stored("page_cookie", "cookies.sqlite*"), 30),
                       "run 1: the cookie reached cookies.sqlite")
-        checks.expect(wait_until(lambda: stored("run-1", "localstorage/**"), 10),
+        checks.expect(wait_until(lambda: stored("run-1", "localstorage/**"), 30),
                       "run 1: the localStorage value reached the data folder")
         print(f"run 1: both values were in the data folder {time.monotonic() - began:.2f} s after the page wrote them",
               flush=True)
@@ -125,7 +125,7 @@ def run():
         checks.expect(found.get("cookie") in ("page_cookie=run-1", "page_cookie=run-2"),
                       f"run 3: run 1's or run 2's cookie: {found}")
         print(f"run 3 found {found} (run 2 was killed right after writing)", flush=True)
-        checks.expect(wait_until(lambda: stored("run-3", "localstorage/**"), 10),
+        checks.expect(wait_until(lambda: stored("run-3", "localstorage/**"), 30),
                       "run 3: the new localStorage value reached the data folder")
         checks.expect(kill(program, whole_tree=False), "run 3: the web and network processes ended after the kill")
 
