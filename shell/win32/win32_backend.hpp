@@ -71,7 +71,7 @@ struct WindowPlacement {
 };
 WindowPlacement place_window(const WindowSpec& spec, Rect work_area, double scale, FrameInsets frame);
 
-// A top-level window for the spec, hidden until its web view stands, with the icon when one
+// A top-level window from its settings, hidden until its web view stands, with the icon when one
 // is given (HWND, or null with the system's error in GetLastError).
 void* create_native_window(const WindowSpec& spec, const IconBitmap* icon);
 
