@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/random.hpp"
+#include "lib/url/web_address.hpp"
 #include "shell/text_codec.hpp"
 
 namespace vestral {

@@ -21,9 +21,6 @@ std::optional<char32_t> next_utf8_code_point(std::string_view text, std::size_t&
 // The text with every ill-formed byte replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-// "%XX" sequences decoded to bytes; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-
 // The first header of that name (ASCII case-insensitive).
 const HttpHeader* find_header(std::span<const HttpHeader> headers, std::string_view name);
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "lib/url/percent_encode.hpp"
 #include "lib/url/url_record.hpp"
 
 namespace vestral {
@@ -188,4 +189,7 @@ UrlRecord AddressAccess::to_record(const WebAddress& address) {
 }
 
 }  // namespace url_internal
+
+std::string percent_decode(std::string_view text) { return url_internal::percent_decode(text); }
+
 }  // namespace vestral

@@ -26,6 +26,9 @@ enum class AddressError {
 // "EmptyHost", "IdnaError", ...
 std::string_view address_error_name(AddressError error);
 
+// "%XX" sequences decoded to bytes; a "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view text);
+
 namespace url_internal {
 struct AddressAccess;
 }
