@@ -1,5 +1,6 @@
 // SipHash as its authors define it: little-endian words, the length in the top byte of the
-// last block, 0xee folded into v1 and 0xdd into v2 for the 128-bit form.
+// last block; the 128-bit form folds 0xee into v1 at the start and into v2 for the first
+// half, then 0xdd into v1 for the second half.
 #include "lib/siphash/siphash.hpp"
 
 #include <bit>
