@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads the resources of a built VESTRAL .exe back with pefile and checks them: icon
 images 1-6 as the PNG files, icon group 32512, the version block, the manifest, and
-language 1033 for every one of them.
+language 1033 for every one of them; and the main thread's stack reservation in the header.
 
 Usage: check_resources.py EXE PNG_DIR MANIFEST
 """
@@ -90,6 +90,9 @@ def main():
           "manifest's one dependency")
     for absent in ("requestedExecutionLevel", "compatibility", "dpiAware", "dpiAwareness"):
         check(absent not in text, "manifest mentions " + absent)
+
+    reserve = pe.OPTIONAL_HEADER.SizeOfStackReserve
+    check(reserve == 1 << 20, "main thread's stack reservation %d, wanted 1 MiB" % reserve)
 
     for failure in failures:
         print("FAIL:", failure)
