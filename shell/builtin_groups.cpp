@@ -2,8 +2,10 @@
 // commands have no implementation in this shell and say so; the grants never let a page reach
 // them anyway.
 #include <filesystem>
+#include <span>
 #include <string>
 
+#include "context/permissions/command_catalogue.hpp"
 #include "shell/command_group.hpp"
 #include "shell/shell_core.hpp"
 #include "shell/text_codec.hpp"
@@ -14,52 +16,13 @@ namespace {
 
 using Commands = std::vector<std::string_view>;
 
-Commands path_commands() {
-  return {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"};
-}
-
-Commands event_commands() { return {"emit", "emit_to", "listen", "unlisten"}; }
-
-Commands window_commands() {
-  return {"activity_name", "available_monitors", "center", "close", "create", "current_monitor",
-          "cursor_position", "destroy", "get_all_windows", "hide", "inner_position", "inner_size",
-          "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated", "is_enabled",
-          "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-          "is_resizable", "is_visible", "maximize", "minimize", "monitor_from_point", "outer_position",
-          "outer_size", "primary_monitor", "request_user_attention", "scale_factor", "scene_identifier",
-          "set_always_on_bottom", "set_always_on_top", "set_background_color", "set_badge_count",
-          "set_badge_label", "set_closable", "set_content_protected", "set_cursor_grab", "set_cursor_icon",
-          "set_cursor_position", "set_cursor_visible", "set_decorations", "set_effects", "set_enabled",
-          "set_focus", "set_focusable", "set_fullscreen", "set_fullscreen_on_monitor", "set_icon",
-          "set_ignore_cursor_events", "set_max_size", "set_maximizable", "set_min_size", "set_minimizable",
-          "set_overlay_icon", "set_position", "set_progress_bar", "set_resizable", "set_shadow",
-          "set_simple_fullscreen", "set_size", "set_size_constraints", "set_skip_taskbar", "set_theme",
-          "set_title", "set_title_bar_style", "set_visible_on_all_workspaces", "show", "start_dragging",
-          "start_resize_dragging", "theme", "title", "toggle_maximize", "unmaximize", "unminimize"};
-}
-
-// Every web-view command but internal_toggle_devtools.
-Commands webview_commands() {
-  return {"clear_all_browsing_data", "create_webview", "create_webview_window", "get_all_webviews", "print",
-          "reparent", "set_webview_auto_resize", "set_webview_background_color", "set_webview_focus",
-          "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide",
-          "webview_position", "webview_show", "webview_size"};
-}
-
-// Every app command but register_listener and remove_listener.
-Commands app_commands() {
-  return {"app_hide", "app_show", "bundle_type", "default_window_icon", "exit", "fetch_data_store_identifiers",
-          "identifier", "name", "remove_data_store", "set_app_theme", "set_dock_visibility", "shell_version",
-          "supports_multiple_windows", "version"};
-}
-
-Commands image_commands() { return {"from_bytes", "from_path", "new", "rgba", "size"}; }
-
-Commands menu_commands() {
-  return {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-          "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-          "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-          "set_text", "text"};
+// The names a group serves: its catalogue list, less the commands no group of this shell answers.
+Commands served(std::span<const command_catalogue::BuiltinCommand> catalogue) {
+  Commands names;
+  for (const command_catalogue::BuiltinCommand& command : catalogue) {
+    if (command.served_by_group) names.push_back(command.name);
+  }
+  return names;
 }
 
 CommandResult unavailable(const ShellHandle&, const CommandCall& call) {
@@ -186,14 +149,14 @@ CommandGroup group(std::string name, Commands commands, GroupHandler handler) {
 
 CommandGroup make_command_group(BuiltinGroup which) {
   switch (which) {
-    case BuiltinGroup::Path: return group("path", path_commands(), path_handler);
-    case BuiltinGroup::Event: return group("event", event_commands(), unavailable);
-    case BuiltinGroup::Window: return group("window", window_commands(), unavailable);
-    case BuiltinGroup::Webview: return group("webview", webview_commands(), unavailable);
-    case BuiltinGroup::App: return group("app", app_commands(), app_handler);
-    case BuiltinGroup::Resources: return group("resources", {"close"}, unavailable);
-    case BuiltinGroup::Image: return group("image", image_commands(), image_handler);
-    case BuiltinGroup::Menu: return group("menu", menu_commands(), unavailable);
+    case BuiltinGroup::Path: return group("path", served(command_catalogue::kPath), path_handler);
+    case BuiltinGroup::Event: return group("event", served(command_catalogue::kEvent), unavailable);
+    case BuiltinGroup::Window: return group("window", served(command_catalogue::kWindow), unavailable);
+    case BuiltinGroup::Webview: return group("webview", served(command_catalogue::kWebview), unavailable);
+    case BuiltinGroup::App: return group("app", served(command_catalogue::kApp), app_handler);
+    case BuiltinGroup::Resources: return group("resources", served(command_catalogue::kResources), unavailable);
+    case BuiltinGroup::Image: return group("image", served(command_catalogue::kImage), image_handler);
+    case BuiltinGroup::Menu: return group("menu", served(command_catalogue::kMenu), unavailable);
     case BuiltinGroup::Channel: return group(std::string(kChannelGroupName), {"fetch"}, channel_handler);
   }
   return group("", {}, unavailable);
