@@ -1,8 +1,10 @@
 // Standard error, the report lock and the two abrupt ends of a process on Windows.
 #include <windows.h>
 
+#include <cstddef>
+#include <string_view>
+
 #include "runtime/platform.hpp"
-#include "runtime/win32/win32_internal.hpp"
 
 namespace vestral::detail::platform {
 namespace {
@@ -18,18 +20,37 @@ CRITICAL_SECTION& report_lock() {
   return lock.section;
 }
 
+// Where a piece of UTF-8 may end: before a byte that starts a sequence, so that no sequence is
+// cut and each piece converts as it would inside the whole text. A run of more continuation
+// bytes than any sequence has is cut anywhere: it is ill-formed either way.
+std::size_t piece_end(std::string_view bytes, std::size_t limit) {
+  for (std::size_t back = 0; back < 4; ++back) {
+    if ((static_cast<unsigned char>(bytes[limit - back]) & 0xc0) != 0x80) return limit - back;
+  }
+  return limit;
+}
+
 // A console takes UTF-16 (its code page need not be UTF-8); a pipe or file takes the bytes.
+// The allocation-failure stop writes here too, so the text is converted piece by piece in a
+// buffer on the stack, never on the heap.
 DWORD write_console(HANDLE console, std::string_view bytes) {
-  const std::wstring wide = win32::widen(bytes);
-  const wchar_t* next = wide.data();
-  std::size_t left = wide.size();
-  while (left != 0) {
-    DWORD written = 0;
-    const DWORD chunk = left > 8192 ? 8192 : static_cast<DWORD>(left);
-    if (!::WriteConsoleW(console, next, chunk, &written, nullptr)) return ::GetLastError();
-    if (written == 0) return ERROR_WRITE_FAULT;
-    next += written;
-    left -= written;
+  constexpr std::size_t kPiece = 256;
+  wchar_t wide[kPiece];  // a UTF-8 piece never has more UTF-16 units than bytes
+  while (!bytes.empty()) {
+    const std::size_t take = bytes.size() <= kPiece ? bytes.size() : piece_end(bytes, kPiece);
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(take), wide, static_cast<int>(kPiece));
+    if (length <= 0) return ::GetLastError();
+    const wchar_t* next = wide;
+    auto left = static_cast<DWORD>(length);
+    while (left != 0) {
+      DWORD written = 0;
+      if (!::WriteConsoleW(console, next, left, &written, nullptr)) return ::GetLastError();
+      if (written == 0) return ERROR_WRITE_FAULT;
+      next += written;
+      left -= written;
+    }
+    bytes.remove_prefix(take);
   }
   return 0;
 }
