@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/url/host.hpp"
+#include "lib/url/idna_runs.hpp"
 #include "lib/url/web_address.hpp"
 
 namespace vestral {
@@ -363,6 +364,40 @@ TEST(UrlTestData, IdnaCasesThroughTheHostParser) {
   }
   EXPECT_GT(cases, 0u);
   failures.report("IdnaTestV2.json", cases);
+}
+
+// A long domain goes to ICU in runs of labels; whatever the run size, the result must be ICU's
+// for the whole domain. Every vector's input alone and joined with another one (so that a
+// right-to-left label and a label that breaks the Bidi rule may fall into different runs), with
+// every label in a run of its own and in runs of a few bytes.
+TEST(UrlTestData, DomainsInRunsOfLabelsConvertAsWhole) {
+  std::vector<std::string> inputs;
+  for (const char* file : {"IdnaTestV2.json", "toascii.json"}) {
+    const json vectors = load_vectors(file);
+    for (const json& entry : vectors) {
+      if (entry.is_object()) inputs.push_back(entry.at("input").get<std::string>());
+    }
+  }
+  ASSERT_GT(inputs.size(), 1000u);
+  FailureList failures;
+  std::size_t cases = 0;
+  auto compare = [&](std::size_t index, const std::string& domain) {
+    const auto whole = url_internal::domain_to_ascii_in_runs(domain, std::size_t{1} << 30);
+    for (std::size_t run_bytes : {1, 7}) {
+      ++cases;
+      const auto in_runs = url_internal::domain_to_ascii_in_runs(domain, run_bytes);
+      if (whole.has_value() != in_runs.has_value() || (whole && *whole != *in_runs)) {
+        failures.add(index, domain,
+                     cat("runs of ", std::to_string(run_bytes), " bytes gave ", in_runs ? *in_runs : "an error",
+                         ", the whole domain ", whole ? *whole : "an error"));
+      }
+    }
+  };
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    compare(i, inputs[i]);
+    compare(i, cat(inputs[i], ".", inputs[(i * 7919 + 13) % inputs.size()]));
+  }
+  failures.report("domains in runs", cases);
 }
 
 }  // namespace

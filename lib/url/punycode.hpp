@@ -1,0 +1,16 @@
+// Punycode (RFC 3492) encoding of one label, for labels longer than ICU's and the system's
+// IDNA accept. Linear in the label's length but for a logarithmic factor, whatever its
+// code points.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vestral::url_internal {
+
+// The Punycode of a label given as well-formed UTF-8 (without the "xn--" prefix); absent for
+// ill-formed UTF-8.
+std::optional<std::string> punycode_encode(std::string_view label);
+
+}  // namespace vestral::url_internal
