@@ -163,7 +163,7 @@ TEST(FatalReport, LayoutWithErrorValueAndNoteWhenSwitchUnsetOrZero) {
     EXPECT_TRUE(outcome.exited_with(101)) << outcome;
     EXPECT_EQ(outcome.err,
               report("main", main_id(outcome), line_at(outcome, 0),
-                     "header check: Os { code: 11, kind: WouldBlock, message: \"Resource temporarily unavailable\" }") +
+                     "header check: Os { code: 2, kind: NotFound, message: \"No such file or directory\" }") +
                   std::string(kNote));
   }
 }
@@ -295,10 +295,14 @@ TEST(AllocationFailure, LineAndNoteThenAbortNever101) {
   constexpr std::size_t kSize = std::size_t{1} << 50;
   struct Case {
     const char* scenario;
+    std::size_t size;
     bool report_first;
   };
-  for (Case test : {Case{"alloc_failure", false}, Case{"alloc_failure_in_container", false},
-                    Case{"alloc_failure_on_thread", false}, Case{"alloc_failure_after_report", true}}) {
+  // "refusing_all" fails every allocation after the first failure too, which a stop that
+  // allocated would run into.
+  for (Case test : {Case{"alloc_failure", kSize, false}, Case{"alloc_failure_in_container", kSize, false},
+                    Case{"alloc_failure_on_thread", kSize, false}, Case{"alloc_failure_after_report", kSize, true},
+                    Case{"alloc_failure_refusing_all", 64, false}}) {
     SCOPED_TRACE(test.scenario);
     Outcome outcome = run_alloc_scenario(test.scenario, alloc_options());
     EXPECT_TRUE(outcome.killed_by(SIGABRT)) << outcome;
@@ -306,7 +310,7 @@ TEST(AllocationFailure, LineAndNoteThenAbortNever101) {
     std::string expected;
     // The note comes at every allocation failure, even after a report had it.
     if (test.report_first) expected = report("main", main_id(outcome), line_at(outcome, 0), "first report") + std::string(kNote);
-    expected += alloc_line(kSize) + std::string(kNote);
+    expected += alloc_line(test.size) + std::string(kNote);
     EXPECT_EQ(outcome.err, expected);
   }
 }

@@ -1,6 +1,7 @@
 // The runtime's Windows half: system errors with the system's own texts, threads with their
 // names, ids, stack reservations and guarantees, the random source, and whole processes of
-// runtime_scenarios for the reports and the ways a process ends.
+// the runtime's scenario program (tests/runtime/scenarios.cpp) for the reports and the ways a
+// process ends, on a pipe and on a console.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ using vestral::windows_tests::run_child;
 
 constexpr std::string_view kNote =
     "note: run with `VESTRAL_BACKTRACE=1` environment variable to display a backtrace\n";
-constexpr std::string_view kScenarioFile = "tests/windows/runtime_scenarios.cpp";
+constexpr std::string_view kScenarioFile = "tests/runtime/scenarios.cpp";
 constexpr DWORD kFailFastStatus = 0xC0000409;  // STATUS_STACK_BUFFER_OVERRUN
 constexpr DWORD kStackOverflowStatus = 0xC00000FD;
 
@@ -255,15 +256,28 @@ TEST(FatalReport, BacktraceSwitchReplacesTheNote) {
   EXPECT_NE(s.run.err.find("windows_runtime_scenarios.exe+0x"), std::string::npos) << s.run.err;
 }
 
+std::string alloc_line(std::size_t size) { return "memory allocation of " + std::to_string(size) + " bytes failed\n"; }
+
 TEST(ProcessEnd, AllocationFailureStopsThroughFailFastWithoutStatus101) {
-  const Scenario s = scenario("alloc_failure");
-  EXPECT_EQ(s.run.exit_code, kFailFastStatus);
-  EXPECT_EQ(s.run.err, "memory allocation of 1125899906842624 bytes failed\n" + std::string(kNote));
-  EXPECT_EQ(s.run.out, "");
+  constexpr std::size_t kSize = std::size_t{1} << 50;
+  struct Case {
+    const char* scenario;
+    std::size_t size;
+  };
+  // "refusing_all" fails every allocation after the first failure too, which a stop that
+  // allocated would run into.
+  for (const Case c : {Case{"alloc_failure", kSize}, Case{"alloc_failure_in_container", kSize},
+                       Case{"alloc_failure_on_thread", kSize}, Case{"alloc_failure_refusing_all", 64}}) {
+    SCOPED_TRACE(c.scenario);
+    const Scenario s = scenario(c.scenario);
+    EXPECT_EQ(s.run.exit_code, kFailFastStatus);
+    EXPECT_EQ(s.run.err, alloc_line(c.size) + std::string(kNote));
+    EXPECT_EQ(s.run.out, "");
+  }
 }
 
 TEST(ProcessEnd, UnrepresentableSizesAreCapacityOverflow) {
-  for (const char* name : {"vector_too_long", "string_too_long"}) {
+  for (const char* name : {"vector_too_long", "string_too_long", "array_too_long"}) {
     SCOPED_TRACE(name);
     const Scenario s = scenario(name);
     EXPECT_EQ(s.run.exit_code, 101u);
@@ -272,9 +286,9 @@ TEST(ProcessEnd, UnrepresentableSizesAreCapacityOverflow) {
 }
 
 TEST(ProcessEnd, EndProcessGivesTheStatus) {
-  const Scenario s = scenario("end_with_status");
-  EXPECT_EQ(s.run.exit_code, 42u);
-  EXPECT_EQ(s.run.err, "ending\n");
+  const Scenario s = scenario("error_line");
+  EXPECT_EQ(s.run.exit_code, 3u);
+  EXPECT_EQ(s.run.err, "a line of its own\n");
 }
 
 TEST(ProcessEnd, StackOverflowNamesTheThreadThenTheSystemEndsIt) {
@@ -282,7 +296,7 @@ TEST(ProcessEnd, StackOverflowNamesTheThreadThenTheSystemEndsIt) {
     const char* scenario;
     const char* thread;
   };
-  for (const Case c : {Case{"stack_overflow_main", "main"}, Case{"stack_overflow_thread", "deep"}}) {
+  for (const Case c : {Case{"stack_overflow_main", "main"}, Case{"stack_overflow_thread", "deep recursion"}}) {
     SCOPED_TRACE(c.scenario);
     const Scenario s = scenario(c.scenario);
     // Wine ends such a process from outside its Windows side and reports 0 for it.
@@ -301,6 +315,107 @@ TEST(StartUp, FirstThreadIsMainWithItsDescriptionAndGuarantee) {
   EXPECT_NE(s.run.out.find("description main\n"), std::string::npos) << s.run.out;
   EXPECT_NE(s.run.out.find("guarantee 20480\n"), std::string::npos) << s.run.out;
   EXPECT_NE(s.run.out.find("first yes\nname main\n"), std::string::npos) << s.run.out;
+}
+
+// --- standard error on a console --------------------------------------------------------
+
+// What a scenario left on a console: the screen buffer that was its standard error, read
+// back row by row with the blanks at each row's end taken off, after the child has ended.
+struct ConsoleRun {
+  DWORD exit_code = 0;
+  std::vector<std::wstring> rows;
+};
+
+constexpr SHORT kConsoleColumns = 200;
+constexpr SHORT kConsoleRows = 64;
+
+// The test takes a console of its own (under Wine that needs a display, which
+// tools/windows_build.sh gives), makes a screen buffer there that the child inherits as its
+// standard error, and reads it once the child has ended.
+ConsoleRun run_on_console(const std::string& name) {
+  ConsoleRun run;
+  ::FreeConsole();
+  if (!::AllocConsole()) {
+    ADD_FAILURE() << "no console for the test: AllocConsole failed with " << ::GetLastError();
+    return run;
+  }
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE screen = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              &inheritable, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "CreateConsoleScreenBuffer failed with " << ::GetLastError();
+    ::FreeConsole();
+    return run;
+  }
+  EXPECT_TRUE(::SetConsoleScreenBufferSize(screen, COORD{kConsoleColumns, kConsoleRows})) << ::GetLastError();
+  ::SetEnvironmentVariableW(L"VESTRAL_BACKTRACE", nullptr);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = screen;
+  startup.hStdError = screen;
+  std::wstring command = L"\"";
+  for (char c : own_folder() + "windows_runtime_scenarios.exe") command.push_back(static_cast<wchar_t>(c));
+  command += L"\" ";
+  for (char c : name) command.push_back(static_cast<wchar_t>(c));
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "CreateProcessW failed with " << ::GetLastError();
+  } else {
+    if (::WaitForSingleObject(process.hProcess, 120'000) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "the scenario " << name << " did not end within 120 s";
+      ::TerminateProcess(process.hProcess, 1);
+      ::WaitForSingleObject(process.hProcess, 10'000);
+    }
+    ::GetExitCodeProcess(process.hProcess, &run.exit_code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    for (SHORT y = 0; y < kConsoleRows; ++y) {
+      wchar_t cells[kConsoleColumns];
+      DWORD read = 0;
+      if (!::ReadConsoleOutputCharacterW(screen, cells, kConsoleColumns, COORD{0, y}, &read)) {
+        ADD_FAILURE() << "ReadConsoleOutputCharacterW failed with " << ::GetLastError();
+        break;
+      }
+      std::wstring row(cells, read);
+      row.erase(row.find_last_not_of(L' ') + 1);
+      run.rows.push_back(row);
+    }
+    while (!run.rows.empty() && run.rows.back().empty()) run.rows.pop_back();
+  }
+  ::CloseHandle(screen);
+  ::FreeConsole();
+  return run;
+}
+
+std::wstring wide(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+TEST(Console, AllocationFailureWritesItsLinesWithoutAllocating) {
+  // Every allocation fails once the first one has: a stop that allocated on its way to the
+  // console would fail again from inside itself instead of ending the process.
+  const ConsoleRun run = run_on_console("alloc_failure_refusing_all");
+  EXPECT_EQ(run.exit_code, kFailFastStatus);
+  const std::vector<std::wstring> expected = {L"memory allocation of 64 bytes failed",
+                                              wide(kNote.substr(0, kNote.size() - 1))};
+  EXPECT_EQ(run.rows, expected);
+}
+
+TEST(Console, TextReachesTheConsoleAsUtf16AcrossThePiecesItIsConvertedIn) {
+  // Two- and three-byte characters and an ill-formed byte (U+FFFD, as MultiByteToWideChar
+  // makes it), 4,200 bytes: the pieces it is converted in end inside characters of each kind.
+  std::wstring row;
+  for (int piece = 0; piece < 20; ++piece) row += L"\u00e9\u20aca\ufffd";
+  const ConsoleRun run = run_on_console("unicode_lines");
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(run.rows, std::vector<std::wstring>(30, row));
+
+  // On a pipe the bytes go as they are.
+  std::string line;
+  for (int piece = 0; piece < 20; ++piece) line += "\xc3\xa9\xe2\x82\xac" "a\xff";
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += line + "\n";
+  EXPECT_EQ(scenario("unicode_lines").run.err, text);
 }
 
 }  // namespace
