@@ -1,5 +1,6 @@
 // Every seed of the fuzz corpora, and every input that once broke a fuzz target (kept under
-// inputs/<target>/), run through the targets' own checks. A target aborts on an input that breaks
+// inputs/<target>/; web_address_fuzz/many_non_ascii_labels, a host of 340,000 non-ASCII labels,
+// once ran out of time in ICU's quadratic IDNA), run through the targets' own checks. A target aborts on an input that breaks
 // what it checks, so a failing input ends this test program with the target's message.
 #include <gtest/gtest.h>
 
@@ -55,23 +56,42 @@ void replay(const Target& target, const std::filesystem::path& file) {
   EXPECT_EQ(target.body(exact.get(), bytes.size()), 0);
 }
 
-class FuzzReplay : public ::testing::TestWithParam<Target> {};
+class FuzzCorpus : public ::testing::TestWithParam<Target> {};
 
-TEST_P(FuzzReplay, SeedCorpus) {
+TEST_P(FuzzCorpus, SeedsReplay) {
   const std::vector<std::filesystem::path> seeds =
       inputs_in(std::filesystem::path(VESTRAL_FUZZ_CORPUS_DIR) / GetParam().name);
   ASSERT_FALSE(seeds.empty()) << "the seed corpus of " << GetParam().name << " is missing";
   for (const auto& file : seeds) replay(GetParam(), file);
 }
 
-TEST_P(FuzzReplay, InputsThatOnceFailed) {
-  for (const auto& file : inputs_in(std::filesystem::path(VESTRAL_REGRESSION_INPUT_DIR) / GetParam().name)) {
-    replay(GetParam(), file);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(kTargets),
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::ValuesIn(kTargets),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+// inputs/<target>/ for each target that an input once broke (crashed, or ran out of time or
+// memory). A missing or empty folder, or one named for no target, would replay nothing and
+// pass: each is a failure.
+TEST(FuzzReplay, InputsThatOnceFailed) {
+  const std::filesystem::path root(VESTRAL_REGRESSION_INPUT_DIR);
+  ASSERT_TRUE(std::filesystem::is_directory(root)) << "the inputs that once failed are missing: " << root;
+  std::size_t replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    const Target* target = nullptr;
+    for (const Target& known : kTargets) {
+      if (name == known.name) target = &known;
+    }
+    if (target == nullptr) {
+      ADD_FAILURE() << entry.path() << " names no fuzz target";
+      continue;
+    }
+    const std::vector<std::filesystem::path> files = inputs_in(entry.path());
+    EXPECT_FALSE(files.empty()) << entry.path() << " holds no input";
+    for (const auto& file : files) replay(*target, file);
+    replayed += files.size();
+  }
+  EXPECT_GT(replayed, 0u) << root << " holds no input";
+}
 
 }  // namespace
 }  // namespace vestral
