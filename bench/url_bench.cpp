@@ -3,6 +3,7 @@
 // grows (Google Benchmark fits the complexity: O(N) expected).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "lib/url/host.hpp"

@@ -1,4 +1,4 @@
-// Punycode (RFC 3492) encoding of one label, for labels longer than ICU's and the system's
+// Punycode encoding of one label, for labels longer than ICU's and the system's
 // IDNA accept. Linear in the label's length but for a logarithmic factor, whatever its
 // code points.
 #pragma once

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/url/host.hpp"
 #include "lib/url/punycode.hpp"
