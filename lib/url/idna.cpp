@@ -2,10 +2,11 @@
 // (idna_common.cpp handles those).
 //
 // ICU has two limits that the URL Standard does not: its Punycode refuses a label of more than
-// 1000 code points, and it rewrites the whole domain for each label, which takes time quadratic
+// 1000 UTF-16 units, and it rewrites the whole domain for each label, which takes time quadratic
 // in the number of labels. So a long domain goes to ICU in runs of labels, each run a few
-// kilobytes, and a label that ICU finds too long is mapped and checked by ICU (ToUnicode, the
-// same processing without Punycode) and encoded here. One thing spans runs: CheckBidi applies
+// kilobytes; a label that ICU finds too long is mapped and checked by ICU (ToUnicode, the same
+// processing without Punycode) and encoded here, and a "xn--" label that stands for more than
+// ICU decodes is decoded here and checked by ICU. One thing spans runs: CheckBidi applies
 // the Bidi rule to every label once any label of the domain is right-to-left. Each run is asked,
 // by two more calls, whether it holds a right-to-left label and whether all its labels keep the
 // rule in a right-to-left domain; the answers combine as ICU's would for the whole domain.
@@ -30,6 +31,8 @@ constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_L
                                          UIDNA_ERROR_HYPHEN_3_4;
 
 constexpr std::size_t kRunBytes = 4096;
+// The most UTF-16 units that ICU's Punycode encodes or decodes for one label.
+constexpr std::size_t kIcuPunycodeUnits = 1000;
 
 // A label that is right-to-left and keeps the Bidi rule, and one that is not and breaks it:
 // appended to a run, they ask ICU about the run's labels as part of a right-to-left domain.
@@ -139,6 +142,60 @@ std::expected<Run, AddressError> convert_long_label(const UIDNA* idna, std::stri
   return run;
 }
 
+bool starts_as_ace_label(std::string_view label) {
+  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' &&
+         label[3] == '-';
+}
+
+// Whether a label may be Punycode of more than ICU decodes: a code point takes at least one
+// character of Punycode and at most two UTF-16 units.
+bool may_be_long_ace_label(std::string_view label) {
+  if (label.size() <= kIcuPunycodeUnits / 2 + 4 || !starts_as_ace_label(label)) return false;
+  for (char c : label) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool holds_long_ace_label(std::string_view text) {
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = text.find('.', start);
+    if (may_be_long_ace_label(text.substr(start, dot == std::string_view::npos ? dot : dot - start))) return true;
+    if (dot == std::string_view::npos) return false;
+    start = dot + 1;
+  }
+}
+
+// An ASCII label "xn--…" whose Unicode form is longer than ICU decodes: decoded here, and then it
+// must be valid as it stands (ICU's ToUnicode changes nothing in it and finds no error) and not
+// all ASCII, as ICU asks of any such label. Absent when ICU can take the label itself.
+std::optional<std::expected<Run, AddressError>> convert_long_ace_label(const UIDNA* idna, std::string_view label,
+                                                                        bool ask) {
+  std::string lower(label);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const std::optional<std::string> decoded = punycode_decode(std::string_view(lower).substr(4));
+  if (!decoded) return std::nullopt;  // ICU finds the same fault
+  std::size_t units = 0;
+  bool ascii = true;
+  for (char c : *decoded) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xc0) != 0x80) units += byte >= 0xf0 ? 2 : 1;
+    ascii = ascii && byte < 0x80;
+  }
+  if (units <= kIcuPunycodeUnits) return std::nullopt;
+  if (ascii) return std::unexpected(AddressError::IdnaError);
+  const IcuResult unicode = call_icu(idna, *decoded, Form::Unicode);
+  if (unicode.failed() || unicode.text != *decoded) return std::unexpected(AddressError::IdnaError);
+  Run run;
+  run.ascii = std::move(lower);
+  if (ask) {
+    if (auto error = ask_bidi(idna, *decoded, run)) return std::unexpected(*error);
+  }
+  return run;
+}
+
 std::expected<Run, AddressError> convert_run(const UIDNA* idna, std::string_view text, bool ask);
 
 // A run that ICU refused as too long, label by label.
@@ -163,6 +220,10 @@ std::expected<Run, AddressError> convert_labels_apart(const UIDNA* idna, std::st
 
 std::expected<Run, AddressError> convert_run(const UIDNA* idna, std::string_view text, bool ask) {
   if (text.empty()) return Run{};  // an empty label, which the domain may have
+  if (holds_long_ace_label(text)) {
+    if (text.find('.') != std::string_view::npos) return convert_labels_apart(idna, text, ask);
+    if (auto run = convert_long_ace_label(idna, text, ask)) return std::move(*run);
+  }
   IcuResult ascii = call_icu(idna, text, Form::Ascii);
   if (ascii.status == U_INPUT_TOO_LONG_ERROR) return convert_labels_apart(idna, text, ask);
   // An empty result is no error here: the domain's labels around this run may hold more.

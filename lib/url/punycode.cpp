@@ -1,7 +1,10 @@
-// Punycode encoding. The textbook encoder walks the whole label once per distinct code point,
-// which is quadratic for a long label of many distinct ones. Here the code points are visited
-// in sorted order instead, and the count of already handled code points before a position
-// comes from a Fenwick tree over the positions: the same deltas, in O(n log n).
+// Punycode. The textbook encoder walks the whole label once per distinct code point, and the
+// textbook decoder inserts each code point into the middle of its output: both quadratic for a
+// long label. Here the encoder visits the code points in sorted order, and the count of already
+// handled code points before a position comes from a Fenwick tree over the positions; the
+// decoder records each insertion's index and then places the code points from the last to the
+// first, each in the free slot that its index names, found in the same kind of tree. The same
+// results, in O(n log n).
 #include "lib/url/punycode.hpp"
 
 #include <algorithm>
@@ -76,18 +79,59 @@ void append_delta(std::string& out, std::uint64_t q, std::uint64_t bias) {
 class PositionCounts {
  public:
   explicit PositionCounts(std::size_t size) : tree_(size + 1, 0) {}
-  void mark(std::size_t position) {
-    for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
-  }
+  void mark(std::size_t position) { add(position, 1); }
+  void unmark(std::size_t position) { add(position, -1); }
   std::uint64_t before(std::size_t position) const {  // marks at positions < position
     std::uint64_t sum = 0;
     for (std::size_t i = position; i > 0; i -= i & (~i + 1)) sum += tree_[i];
     return sum;
   }
+  // The position of the k-th mark (k from 1), given that there are at least k.
+  std::size_t kth(std::uint64_t k) const {
+    std::size_t at = 0;
+    std::size_t step = 1;
+    while (step * 2 < tree_.size()) step *= 2;
+    for (; step != 0; step /= 2) {
+      if (at + step < tree_.size() && tree_[at + step] < k) {
+        at += step;
+        k -= tree_[at];
+      }
+    }
+    return at;  // 1-based index at + 1, so position at
+  }
 
  private:
-  std::vector<std::uint32_t> tree_;
+  void add(std::size_t position, std::int64_t by) {
+    for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) {
+      tree_[i] = static_cast<std::uint64_t>(static_cast<std::int64_t>(tree_[i]) + by);
+    }
+  }
+  std::vector<std::uint64_t> tree_;
 };
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
+}
+
+std::optional<std::uint64_t> digit_value(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint64_t>(c - 'a');
+  if (c >= '0' && c <= '9') return static_cast<std::uint64_t>(c - '0' + 26);
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -134,6 +178,61 @@ std::optional<std::string> punycode_encode(std::string_view label) {
     n = m + 1;
     group = end;
   }
+  return out;
+}
+
+std::optional<std::string> punycode_decode(std::string_view text) {
+  // Far beyond any real text; keeps every product below in 64 bits.
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 52;
+  struct Insertion {
+    char32_t code_point;
+    std::uint64_t index;
+  };
+  std::vector<Insertion> insertions;
+  const std::size_t delimiter = text.rfind('-');
+  std::size_t at = 0;
+  if (delimiter != std::string_view::npos) {
+    for (; at < delimiter; ++at) {
+      if (static_cast<unsigned char>(text[at]) >= 0x80) return std::nullopt;
+      insertions.push_back({static_cast<char32_t>(text[at]), at});
+    }
+    at = delimiter + 1;
+  }
+  std::uint64_t n = kInitialN, i = 0, bias = kInitialBias;
+  while (at < text.size()) {
+    const std::uint64_t old_i = i;
+    std::uint64_t w = 1;
+    for (std::uint64_t k = kBase;; k += kBase) {
+      if (at >= text.size()) return std::nullopt;
+      const std::optional<std::uint64_t> d = digit_value(text[at++]);
+      if (!d || *d > (kLimit - i) / w) return std::nullopt;
+      i += *d * w;
+      const std::uint64_t t = k <= bias ? kTMin : k >= bias + kTMax ? kTMax : k - bias;
+      if (*d < t) break;
+      if (w > kLimit / (kBase - t)) return std::nullopt;
+      w *= kBase - t;
+    }
+    const std::uint64_t length = insertions.size() + 1;
+    bias = adapt(i - old_i, length, old_i == 0);
+    if (i / length > 0x10ffff - n) return std::nullopt;
+    n += i / length;
+    i %= length;
+    if (n >= 0xd800 && n <= 0xdfff) return std::nullopt;
+    insertions.push_back({static_cast<char32_t>(n), i});
+    ++i;
+  }
+  // From the last insertion to the first: each takes the free slot its index counts to.
+  std::vector<char32_t> placed(insertions.size());
+  PositionCounts free_slots(insertions.size());
+  for (std::size_t slot = 0; slot < insertions.size(); ++slot) free_slots.mark(slot);
+  for (std::size_t k = insertions.size(); k-- > 0;) {
+    const std::size_t slot = free_slots.kth(insertions[k].index + 1);
+    placed[slot] = insertions[k].code_point;
+    free_slots.unmark(slot);
+  }
+  std::string out;
+  out.reserve(placed.size());
+  for (char32_t c : placed) append_utf8(out, c);
   return out;
 }
 

@@ -1,4 +1,4 @@
-// Punycode encoding of one label, for labels longer than ICU's and the system's
+// Punycode encoding and decoding of one label, for labels longer than ICU's and the system's
 // IDNA accept. Linear in the label's length but for a logarithmic factor, whatever its
 // code points.
 #pragma once
@@ -12,5 +12,9 @@ namespace vestral::url_internal {
 // The Punycode of a label given as well-formed UTF-8 (without the "xn--" prefix); absent for
 // ill-formed UTF-8.
 std::optional<std::string> punycode_encode(std::string_view label);
+
+// The label that Punycode text (without the "xn--" prefix; digits in lower case) stands for, as
+// UTF-8; absent when the text is no valid Punycode or stands for no Unicode text.
+std::optional<std::string> punycode_decode(std::string_view text);
 
 }  // namespace vestral::url_internal

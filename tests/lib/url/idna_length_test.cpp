@@ -95,6 +95,23 @@ TEST(Punycode, SameAsIcuForLabelsIcuTakes) {
   EXPECT_EQ(url_internal::punycode_encode("\xed\xa0\x80"), std::nullopt);  // a surrogate
 }
 
+TEST(Punycode, DecodesWhatItEncodesAndRefusesWhatIsNoPunycode) {
+  for (std::size_t distinct : {1, 40, 1000}) {
+    for (std::size_t count : {1, 63, 5000}) {
+      SCOPED_TRACE(std::to_string(count) + " code points of " + std::to_string(distinct));
+      const std::string label = mixed_label(count, distinct);
+      const std::optional<std::string> encoded = url_internal::punycode_encode(label);
+      ASSERT_TRUE(encoded.has_value());
+      EXPECT_EQ(url_internal::punycode_decode(*encoded), label);
+    }
+  }
+  EXPECT_EQ(url_internal::punycode_decode("bcher-kva"), "b\xc3\xbc" "cher");
+  // A character that is no digit, a non-ASCII basic part, a number cut off, one too large.
+  for (std::string_view bad : {"9ca!", "\xc3\xa9-9ca", "9", "99999999999999999999"}) {
+    EXPECT_EQ(url_internal::punycode_decode(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(HostLength, LabelsLongerThanIcuTakesConvert) {
   struct Case {
     std::string host;
@@ -117,6 +134,22 @@ TEST(HostLength, LabelsLongerThanIcuTakesConvert) {
   for (const std::string& bad : {repeated("\xc3\xa9", 1200) + "\xe2\x92\x88",
                                  repeated("\xc3\xa9", 1200) + "\xe2\x80\x8d"}) {
     EXPECT_EQ(url_internal::parse_host(bad, true), std::unexpected(AddressError::IdnaError));
+  }
+}
+
+// A "xn--" label that stands for more than ICU decodes, in a domain that goes to ICU: decoded,
+// checked as any label (a mapped code point such as a capital may not stand in one) and kept.
+TEST(HostLength, LongPunycodeLabelsAreDecodedAndChecked) {
+  const std::string ace = "xn--9ca" + repeated("a", 1199);  // 1200 times U+00E9
+  auto host = url_internal::parse_host("XN--9CA" + repeated("A", 1199) + ".\xc3\xa9", true);
+  ASSERT_TRUE(host.has_value()) << address_error_name(host.error());
+  EXPECT_EQ(*host, ace + ".xn--9ca");
+
+  const std::string capitals = "xn--" + *url_internal::punycode_encode(repeated("\xc3\x89", 1200));
+  const std::string ascii_only = "xn--" + repeated("a", 1200) + "-";
+  for (const std::string& bad : {capitals, ascii_only, "xn--" + repeated("9", 1200)}) {
+    EXPECT_EQ(url_internal::parse_host(bad + ".\xc3\xa9", true), std::unexpected(AddressError::IdnaError))
+        << bad.substr(0, 20);
   }
 }
 
