@@ -5,7 +5,8 @@
 // IdnToAscii checks DNS's lengths (63 for a label, 255 for the domain), which the URL Standard
 // does not. A domain it refuses is converted label by label; a label refused only for its length
 // (mapped by NormalizeString's IDNA form, it still takes more than 63 characters of Punycode) is
-// encoded here from that mapped form. Label by label also keeps the time linear in their number.
+// encoded here from that mapped form, and a long "xn--" label is decoded here and checked.
+// Label by label also keeps the time linear in their number.
 #include "lib/url/idna_system.hpp"
 
 #include <windows.h>
@@ -55,19 +56,39 @@ std::optional<std::string> system_to_ascii(std::wstring_view wide) {
   return out;
 }
 
+std::optional<std::wstring> idna_mapped(std::wstring_view text) {
+  const int length = ::NormalizeString(kNormalizationIdna, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring mapped(static_cast<std::size_t>(length), L'\0');
+  const int written =
+      ::NormalizeString(kNormalizationIdna, text.data(), static_cast<int>(text.size()), mapped.data(), length);
+  if (written <= 0) return std::nullopt;
+  mapped.resize(static_cast<std::size_t>(written));
+  return mapped;
+}
+
+// A "xn--" label must stand for text that is not all ASCII and that the IDNA mapping leaves as
+// it is.
+bool is_valid_ace_label(std::wstring_view label) {
+  std::string punycode;
+  for (wchar_t c : label.substr(4)) punycode.push_back(static_cast<char>(c));
+  const std::optional<std::string> decoded = punycode_decode(punycode);
+  if (!decoded) return false;
+  bool ascii = true;
+  for (char c : *decoded) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  const std::wstring wide = to_wide(*decoded);
+  const std::optional<std::wstring> mapped = idna_mapped(wide);
+  return !ascii && mapped && *mapped == wide;
+}
+
 // A label that IdnToAscii refused: its mapped form through NormalizeString, and the Punycode
 // of that when it is longer than DNS allows, which is the only refusal the URL Standard does not
 // make.
 std::optional<std::string> long_label_to_ascii(std::wstring_view label) {
-  const int length = ::NormalizeString(kNormalizationIdna, label.data(), static_cast<int>(label.size()), nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring mapped(static_cast<std::size_t>(length), L'\0');
-  const int written =
-      ::NormalizeString(kNormalizationIdna, label.data(), static_cast<int>(label.size()), mapped.data(), length);
-  if (written <= 0) return std::nullopt;
-  mapped.resize(static_cast<std::size_t>(written));
+  const std::optional<std::wstring> mapped = idna_mapped(label);
+  if (!mapped) return std::nullopt;
   std::string out;
-  std::wstring_view rest = mapped;
+  std::wstring_view rest = *mapped;
   for (bool first = true;; first = false) {
     const std::size_t dot = rest.find(L'.');
     const std::wstring_view piece = rest.substr(0, dot);
@@ -75,6 +96,7 @@ std::optional<std::string> long_label_to_ascii(std::wstring_view label) {
     bool ascii = true;
     for (wchar_t c : piece) ascii = ascii && c < 0x80;
     if (ascii) {
+      if (piece.starts_with(L"xn--") && !is_valid_ace_label(piece)) return std::nullopt;
       for (wchar_t c : piece) out.push_back(static_cast<char>(c));
     } else {
       const std::optional<std::string> encoded = punycode_encode(to_utf8(piece));

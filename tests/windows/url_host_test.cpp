@@ -38,9 +38,14 @@ TEST(UrlHost, LabelsAndDomainsLongerThanDnsAllowsConvert) {
 }
 
 TEST(UrlHost, LongLabelsAreStillChecked) {
-  // U+FFFD (what ill-formed UTF-8 reads as) is disallowed in a host, however long the label.
-  for (const std::string& bad : {std::string("a\xff"), repeated("\xc3\xa9", 1200) + "\xff"}) {
-    EXPECT_EQ(url_internal::parse_host(bad, true), std::unexpected(AddressError::IdnaError));
+  // U+FFFD (what ill-formed UTF-8 reads as) is disallowed in a host, however long the label; a
+  // long "xn--" label must be Punycode of text the mapping leaves alone.
+  const std::string ace = "xn--9ca" + repeated("a", 1199);
+  EXPECT_EQ(url_internal::parse_host(ace + ".\xc3\xa9", true), ace + ".xn--9ca");
+  for (const std::string& bad :
+       {std::string("a\xff"), repeated("\xc3\xa9", 1200) + "\xff", "xn--" + repeated("9", 1200) + ".\xc3\xa9",
+        "xn--" + repeated("a", 1200) + "-.\xc3\xa9"}) {
+    EXPECT_EQ(url_internal::parse_host(bad, true), std::unexpected(AddressError::IdnaError)) << bad.substr(0, 12);
   }
 }
 
