@@ -67,8 +67,9 @@ std::string icu_to_ascii(const std::string& label) {
   UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
   std::string out(label.size() * 2 + 64, '\0');
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  const std::int32_t written = uidna_nameToASCII_UTF8(idna, label.data(), static_cast<std::int32_t>(label.size()),
-                                                      out.data(), static_cast<std::int32_t>(out.size()), &info, &status);
+  const std::int32_t written =
+      uidna_nameToASCII_UTF8(idna, label.data(), static_cast<std::int32_t>(label.size()), out.data(),
+                             static_cast<std::int32_t>(out.size()), &info, &status);
   uidna_close(idna);
   // DNS's length limits, which a URL host does not check.
   constexpr std::uint32_t kDnsLengths = UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
