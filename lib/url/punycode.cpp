@@ -109,6 +109,14 @@ class PositionCounts {
   std::vector<std::uint64_t> tree_;
 };
 
+std::optional<std::uint64_t> digit_value(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint64_t>(c - 'a');
+  if (c >= '0' && c <= '9') return static_cast<std::uint64_t>(c - '0' + 26);
+  return std::nullopt;
+}
+
+}  // namespace
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -126,14 +134,6 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3f));
   }
 }
-
-std::optional<std::uint64_t> digit_value(char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<std::uint64_t>(c - 'a');
-  if (c >= '0' && c <= '9') return static_cast<std::uint64_t>(c - '0' + 26);
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<std::string> punycode_encode(std::string_view label) {
   const std::optional<std::vector<char32_t>> input = code_points(label);

@@ -13,6 +13,9 @@ namespace vestral::url_internal {
 // ill-formed UTF-8.
 std::optional<std::string> punycode_encode(std::string_view label);
 
+// Appends a code point (at most U+10FFFF, no surrogate) as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 // The label that Punycode text (without the "xn--" prefix; digits in lower case) stands for, as
 // UTF-8; absent when the text is no valid Punycode or stands for no Unicode text.
 std::optional<std::string> punycode_decode(std::string_view text);

@@ -23,24 +23,6 @@ std::string repeated(std::string_view piece, std::size_t count) {
   return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
 // A label of count code points taken in turn from `distinct` valid ones of several scripts and
 // planes (ASCII letters and digits, Latin, Greek, Cyrillic, Han, Hangul, emoji).
 std::string mixed_label(std::size_t count, std::size_t distinct) {
@@ -57,7 +39,9 @@ std::string mixed_label(std::size_t count, std::size_t distinct) {
     return points;
   }();
   std::string out;
-  for (std::size_t i = 0; i < count; ++i) append_utf8(out, pool[(i * 7919 + i / 3) % std::min(distinct, pool.size())]);
+  for (std::size_t i = 0; i < count; ++i) {
+    url_internal::append_utf8(out, pool[(i * 7919 + i / 3) % std::min(distinct, pool.size())]);
+  }
   return out;
 }
 
