@@ -83,17 +83,39 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
     return headers;
   }
 
-  function channelPoster() {
+  // The answer that came back as the post's own reply (see channel_reply_json).
+  function settleFromReply(message, text) {
+    if (typeof text !== "string") return;
+    const reply = JSON.parse(text);
+    if (typeof reply.console === "string") {
+      console.error(reply.console);
+      internals.runCallback(message.error, reply.console);
+    } else if (typeof reply.fetch === "number") {
+      internals.fetchChannelData(reply.fetch, reply.callback, reply.error);
+    } else if (Array.isArray(reply.bytes)) {
+      internals.runCallback(reply.callback, new Uint8Array(reply.bytes).buffer);
+    } else {
+      internals.runCallback(reply.callback, reply.json);
+    }
+  }
+
+  // Posts the text; on the WebKit road also settles the call from the post's reply.
+  function channelPoster(message) {
     if (channelRoad === "chrome") {
       const view = window.chrome && window.chrome.webview;
       return view && typeof view.postMessage === "function" ? function (text) { view.postMessage(text); } : null;
     }
     const handlers = window.webkit && window.webkit.messageHandlers;
-    return handlers && handlers.ipc ? function (text) { handlers.ipc.postMessage(text); } : null;
+    if (!handlers || !handlers.ipc) return null;
+    return function (text) {
+      Promise.resolve(handlers.ipc.postMessage(text)).then(
+        function (reply) { settleFromReply(message, reply); },
+        function (failure) { internals.runCallback(message.error, String(failure)); });
+    };
   }
 
   function postToChannel(message, encoded, headers) {
-    const post = channelPoster();
+    const post = channelPoster(message);
     if (post === null) {
       internals.runCallback(message.error, "the message channel is not available");
       return;
@@ -111,9 +133,12 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
   }
 
   async function postToScheme(message, encoded, headers) {
+    // Outside the try below: a command that cannot be encoded says nothing about the scheme.
+    const address = bridgeAddress + encodeURIComponent(message.cmd);
+    if (message.cmd === "." || message.cmd === "..") headers.set("Vestral-Command", message.cmd);
     let response;
     try {
-      response = await fetch(bridgeAddress + encodeURIComponent(message.cmd), {
+      response = await fetch(address, {
         method: "POST",
         headers: headers,
         body: encoded.bytes !== undefined ? encoded.bytes : encoded.json
@@ -138,7 +163,15 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
     internals.runCallback(ok ? message.callback : message.error, value);
   }
 
+  // Unpaired UTF-16 surrogates: such text has no UTF-8 form, on either road.
+  const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
   define(internals, "ipc", async function (message) {
+    if (loneSurrogate.test(message.cmd)) {
+      internals.runCallback(message.error, "the command " + JSON.stringify(message.cmd) +
+                            " is not well-formed Unicode text: it holds a lone surrogate");
+      return;
+    }
     try {
       const encoded = await encodePayload(message.payload);
       const headers = requestHeaders(message, encoded);
