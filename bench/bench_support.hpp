@@ -60,7 +60,9 @@ struct BridgeWorld {
   BridgeWorld(const BridgeWorld&) = delete;
   BridgeWorld& operator=(const BridgeWorld&) = delete;
 
-  BridgeContext context() { return BridgeContext{kKey, gate, gate_lock, webviews, groups, app_handler, queue, schemes}; }
+  BridgeContext context() {
+    return BridgeContext{kKey, gate, gate_lock, webviews, groups, app_handler, queue, schemes, dropped};
+  }
 
   AccessGate gate;
   std::mutex gate_lock;
@@ -73,6 +75,7 @@ struct BridgeWorld {
   };
   ChannelQueue queue;
   std::vector<std::string> schemes{"ipc", "vestral"};
+  DroppedRequestCount dropped;
 };
 
 // A well-formed bridge POST from a page on the loopback server, as the page bridge sends it.

@@ -91,6 +91,9 @@ SchemeResponse asset_request(ShellCore& core, const SchemeRequest& request);
 // A message posted to the message channel; the script to run in that page in reply, if any.
 std::optional<std::string> channel_message(ShellCore& core, std::string_view webview_label,
                                            std::string_view page_address, std::string_view message);
+// The same for a channel whose post the shell answers itself: the reply's JSON text, if any.
+std::optional<std::string> channel_message_reply(ShellCore& core, std::string_view webview_label,
+                                                 std::string_view page_address, std::string_view message);
 void window_destroyed(ShellCore& core, std::string_view label);  // the last one asks to exit
 void exit_cleanup(ShellCore& core);
 

@@ -5,6 +5,7 @@
 #include "lib/url/web_address.hpp"
 #include "runtime/fatal.hpp"
 #include "shell/asset_scheme.hpp"
+#include "shell/bounded_json.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/shell_error.hpp"
 #include "shell/text_codec.hpp"
@@ -113,13 +114,27 @@ std::expected<SchemeInvoke, std::string> read_scheme_request(const SchemeRequest
     }
     if (binary) return InvokeBody(*body);
     if (body->empty()) return InvokeBody(nlohmann::json(nullptr));
-    nlohmann::json parsed = nlohmann::json::parse(body->begin(), body->end(), nullptr, false);
-    if (parsed.is_discarded()) return std::unexpected(std::string("request body is not valid JSON"));
-    return InvokeBody(std::move(parsed));
+    std::expected<nlohmann::json, JsonReadError> parsed = read_bounded_json(
+        std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+    if (!parsed) {
+      if (parsed.error() == JsonReadError::TooDeep) {
+        return std::unexpected("request body is nested too deeply (more than " + std::to_string(kMaxJsonDepth) +
+                               " levels)");
+      }
+      return std::unexpected(std::string("request body is not valid JSON"));
+    }
+    return InvokeBody(std::move(*parsed));
   };
 
   std::string_view path = request_path(request.uri);
   if (path.starts_with('/')) path.remove_prefix(1);
+  if (path.empty()) {
+    // "." and ".." leave no segment in the address; the bridge names them in a header.
+    if (const HttpHeader* named = find_header(request.headers, kCommandHeader)) {
+      if (!is_header_text(named->value)) return std::unexpected(std::string("command header value must be a string"));
+      path = named->value;
+    }
+  }
   return SchemeInvoke{InvokeRequest{utf8_lossy(percent_decode(path)), InvokeBody{}, std::move(load_payload),
                                     request.headers, std::string(*key), *callback, *error},
                       std::move(*origin)};
@@ -142,7 +157,19 @@ RequestOrigin judge_origin(const std::optional<std::string>& page_address, WebAd
   return RequestOrigin{OriginKind::Remote, std::move(origin_header)};
 }
 
-void report_key_mismatch(std::string_view received) {
+constexpr std::uint64_t kKeyMismatchLines = 5;
+
+void report_key_mismatch(DroppedRequestCount& dropped, std::string_view received) {
+  const std::uint64_t nth = ++dropped.count;
+  if (nth > kKeyMismatchLines) {
+    // A page can send any number of these: past the first few, a count at every power of ten.
+    std::uint64_t power = 10;
+    while (power < nth && power <= UINT64_MAX / 10) power *= 10;
+    if (power != nth) return;
+    write_error_line("bridge requests dropped for a wrong invoke key: " + std::to_string(nth) +
+                     " so far (only the first " + std::to_string(kKeyMismatchLines) + " are shown)\n");
+    return;
+  }
   // Never more than 16 bytes of what came: the line cannot hold a whole 20-character key.
   constexpr std::size_t kShown = 16;
   std::string line = "bridge request dropped: the invoke key does not match (received ";
@@ -184,7 +211,7 @@ std::optional<CommandResult> run_invoke(const BridgeContext& context, std::strin
                                         const WebviewEntry& webview, const InvokeRequest& request,
                                         const RequestOrigin& origin) {
   if (!bridge_keys_match(context.bridge_key, request.key)) {
-    report_key_mismatch(request.key);
+    report_key_mismatch(context.dropped, request.key);
     return std::nullopt;
   }
   const std::string_view command = request.command;
@@ -266,8 +293,13 @@ std::optional<SchemeResponse> handle_bridge_request(const BridgeContext& context
 BridgeContext bridge_context(ShellCore& core, std::span<const std::string> registered_schemes) {
   std::shared_ptr<ChannelQueue> queue = core.state.get<ChannelQueue>();
   if (queue == nullptr) halt_with_message("the channel queue is missing: the shell was not built");
-  return BridgeContext{core.bridge_key, core.gate,        core.gate_lock, core.webviews, core.command_groups,
-                       core.app_handler, *queue,          registered_schemes};
+  std::shared_ptr<DroppedRequestCount> dropped = core.state.get<DroppedRequestCount>();
+  if (dropped == nullptr) {
+    core.state.keep(std::make_shared<DroppedRequestCount>());
+    dropped = core.state.get<DroppedRequestCount>();
+  }
+  return BridgeContext{core.bridge_key, core.gate,        core.gate_lock,     core.webviews, core.command_groups,
+                       core.app_handler, *queue,          registered_schemes, *dropped};
 }
 
 std::vector<std::string> registered_scheme_names(const ShellCore& core) {

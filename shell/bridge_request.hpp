@@ -20,6 +20,11 @@
 
 namespace vestral {
 
+// Requests dropped for a wrong key: the first few get a line each, later ones only a count.
+struct DroppedRequestCount {
+  std::uint64_t count = 0;
+};
+
 // What deciding a request needs from the shell.
 struct BridgeContext {
   std::string_view bridge_key;
@@ -30,6 +35,7 @@ struct BridgeContext {
   const AppCommandHandler& app_handler;
   ChannelQueue& channel_queue;
   std::span<const std::string> registered_schemes;  // "<name>.localhost" hosts count as local
+  DroppedRequestCount& dropped;
 };
 
 BridgeContext bridge_context(ShellCore& core, std::span<const std::string> registered_schemes);
@@ -55,13 +61,14 @@ bool is_local_address(const WebAddress& address, std::span<const std::string> re
 // Constant-time comparison of the key a request carries with this run's key.
 bool bridge_keys_match(std::string_view expected, std::string_view received);
 
-// Checks the key (a mismatch: one line on standard error, no result), asks the gate, and runs
-// the command. The result is what the page's callbacks receive.
+// Checks the key (a mismatch: no result, and a line on standard error for the first few), asks
+// the gate, and runs the command. The result is what the page's callbacks receive.
 std::optional<CommandResult> run_invoke(const BridgeContext& context, std::string_view webview_label,
                                         const WebviewEntry& webview, const InvokeRequest& request,
                                         const RequestOrigin& origin);
 
-// The bridge scheme: none for a request that gets no reply (a wrong key).
+// The bridge scheme: none for a request that gets no reply (a wrong key); the backend still ends
+// the engine's request, as a failed load, so that nothing of it is kept.
 std::optional<SchemeResponse> handle_bridge_request(const BridgeContext& context, const SchemeRequest& request);
 
 // The message channel: the script to run in the page in reply, if any.

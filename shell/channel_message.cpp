@@ -1,10 +1,12 @@
 // The message-channel road: a command request posted as JSON text, answered by a script run in
-// the page. The channel says nothing about which frame posted, so such a request never counts
-// as local.
+// the page or by the post's own reply. The channel says nothing about which frame posted, so such
+// a request never counts as local.
+#include "shell/channel_message.hpp"
+
 #include <limits>
 
 #include "lib/url/web_address.hpp"
-#include "shell/bridge_request.hpp"
+#include "shell/bounded_json.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/text_codec.hpp"
 
@@ -27,9 +29,38 @@ std::expected<std::uint32_t, std::string> id_field(const nlohmann::json& message
   return static_cast<std::uint32_t>(value.get<std::uint64_t>());
 }
 
+std::string reading_error(JsonReadError error, std::string_view what) {
+  if (error == JsonReadError::TooDeep) {
+    return std::string(what) + " is nested too deeply (more than " + std::to_string(kMaxJsonDepth) + " levels)";
+  }
+  return std::string(what) + " is not valid JSON";
+}
+
+// The payload, read from the message only once the key and the gate have let the request pass.
+std::expected<InvokeBody, std::string> read_payload(std::string_view text, bool binary) {
+  std::expected<nlohmann::json, JsonReadError> payload =
+      read_bounded_json(text, JsonReadOptions{JsonPart::OnlyMember, "payload"});
+  if (!payload) return std::unexpected(reading_error(payload.error(), "message"));
+  if (!binary) return InvokeBody(std::move(*payload));
+  if (!payload->is_array()) return std::unexpected(std::string("binary payload must be an array of bytes"));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(payload->size());
+  for (const nlohmann::json& item : *payload) {
+    if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) {
+      return std::unexpected(std::string("binary payload must be an array of bytes"));
+    }
+    bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+  }
+  return InvokeBody(std::move(bytes));
+}
+
+// Everything but the payload: the whole text is checked (valid, within the depth limit), but the
+// payload is not built until the request has passed.
 std::expected<ChannelInvoke, std::string> read_channel_message(std::string_view text) {
-  const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded()) return std::unexpected(std::string("message is not valid JSON"));
+  std::expected<nlohmann::json, JsonReadError> read =
+      read_bounded_json(text, JsonReadOptions{JsonPart::WithoutMember, "payload"});
+  if (!read) return std::unexpected(reading_error(read.error(), "message"));
+  const nlohmann::json& message = *read;
   if (!message.is_object()) return std::unexpected(std::string("message is not a JSON object"));
   if (!message.contains("cmd")) return std::unexpected(std::string("missing cmd field"));
   if (!message["cmd"].is_string()) return std::unexpected(std::string("cmd field must be a string"));
@@ -63,27 +94,12 @@ std::expected<ChannelInvoke, std::string> read_channel_message(std::string_view 
   if (key == nullptr) return std::unexpected(std::string("missing invoke key header"));
   const HttpHeader* content_type = find_header(headers, "Content-Type");
   const std::string type = content_type == nullptr ? "application/json" : media_type_essence(content_type->value);
-  const nlohmann::json payload = message.contains("payload") ? message["payload"] : nlohmann::json(nullptr);
-  InvokeBody body;
-  if (type == "application/json") {
-    body = payload;
-  } else if (type == "application/octet-stream") {
-    if (!payload.is_array()) return std::unexpected(std::string("binary payload must be an array of bytes"));
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(payload.size());
-    for (const nlohmann::json& item : payload) {
-      if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) {
-        return std::unexpected(std::string("binary payload must be an array of bytes"));
-      }
-      bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
-    }
-    body = std::move(bytes);
-  } else {
-    return std::unexpected(std::string("unknown content type"));
-  }
+  const bool binary = type == "application/octet-stream";
+  if (!binary && type != "application/json") return std::unexpected(std::string("unknown content type"));
   std::string key_text = key->value;
   return ChannelInvoke{
-      InvokeRequest{message["cmd"].get<std::string>(), std::move(body), {}, std::move(headers),
+      InvokeRequest{message["cmd"].get<std::string>(), InvokeBody{},
+                    [text, binary] { return read_payload(text, binary); }, std::move(headers),
                     std::move(key_text), *callback, *error},
       blocked};
 }
@@ -109,14 +125,29 @@ bool goes_to_queue(const InvokeBody& body) {
   return true;
 }
 
+ChannelReply console_reply(std::string text) {
+  ChannelReply reply;
+  reply.kind = ChannelReply::Kind::ConsoleError;
+  reply.text = std::move(text);
+  return reply;
+}
+
+ChannelReply callback_reply(std::uint32_t id, InvokeBody value) {
+  ChannelReply reply;
+  reply.kind = ChannelReply::Kind::RunCallback;
+  reply.callback = id;
+  reply.value = std::move(value);
+  return reply;
+}
+
 }  // namespace
 
-std::optional<std::string> handle_channel_message(const BridgeContext& context, std::string_view webview_label,
-                                                  std::string_view page_address, std::string_view message) {
+std::optional<ChannelReply> answer_channel_message(const BridgeContext& context, std::string_view webview_label,
+                                                   std::string_view page_address, std::string_view message) {
   const auto webview = context.webviews.find(webview_label);
-  if (webview == context.webviews.end()) return console_error("failed to acquire webview reference");
+  if (webview == context.webviews.end()) return console_reply("failed to acquire webview reference");
   std::expected<ChannelInvoke, std::string> read = read_channel_message(message);
-  if (!read) return console_error(read.error());
+  if (!read) return console_reply(std::move(read.error()));
 
   std::optional<WebAddress> page;
   if (std::expected<WebAddress, AddressError> parsed = parse_web_address(AddressParseOptions{}, page_address)) {
@@ -126,13 +157,57 @@ std::optional<std::string> handle_channel_message(const BridgeContext& context, 
   const InvokeRequest& request = read->request;
   std::optional<CommandResult> result = run_invoke(context, webview->first, webview->second, request, origin);
   if (!result) return std::nullopt;
-  if (!*result) return run_callback(request.error, script_json(result->error()));
+  if (!*result) return callback_reply(request.error, nlohmann::json(std::move(result->error())));
   if (request.command != kChannelFetchCommand && !read->bridge_scheme_blocked && goes_to_queue(**result)) {
-    const std::uint32_t id = context.channel_queue.push(std::move(**result));
-    return "window.__VESTRAL_INTERNALS__.fetchChannelData(" + std::to_string(id) + ", " +
-           std::to_string(request.callback) + ", " + std::to_string(request.error) + ");";
+    ChannelReply reply;
+    reply.kind = ChannelReply::Kind::FetchChannelData;
+    reply.channel_id = context.channel_queue.push(std::move(**result));
+    reply.callback = request.callback;
+    reply.error = request.error;
+    return reply;
   }
-  return run_callback(request.callback, value_expression(**result));
+  return callback_reply(request.callback, std::move(**result));
+}
+
+std::string channel_reply_script(const ChannelReply& reply) {
+  switch (reply.kind) {
+    case ChannelReply::Kind::ConsoleError: return console_error(reply.text);
+    case ChannelReply::Kind::RunCallback: return run_callback(reply.callback, value_expression(reply.value));
+    case ChannelReply::Kind::FetchChannelData:
+      return "window.__VESTRAL_INTERNALS__.fetchChannelData(" + std::to_string(reply.channel_id) + ", " +
+             std::to_string(reply.callback) + ", " + std::to_string(reply.error) + ");";
+  }
+  return {};
+}
+
+std::string channel_reply_json(const ChannelReply& reply) {
+  nlohmann::json answer = nlohmann::json::object();
+  switch (reply.kind) {
+    case ChannelReply::Kind::ConsoleError:
+      answer["console"] = reply.text;
+      break;
+    case ChannelReply::Kind::RunCallback:
+      answer["callback"] = reply.callback;
+      if (const auto* json = std::get_if<nlohmann::json>(&reply.value)) {
+        answer["json"] = *json;
+      } else {
+        answer["bytes"] = std::get<std::vector<std::uint8_t>>(reply.value);
+      }
+      break;
+    case ChannelReply::Kind::FetchChannelData:
+      answer["fetch"] = reply.channel_id;
+      answer["callback"] = reply.callback;
+      answer["error"] = reply.error;
+      break;
+  }
+  return body_json(answer);
+}
+
+std::optional<std::string> handle_channel_message(const BridgeContext& context, std::string_view webview_label,
+                                                  std::string_view page_address, std::string_view message) {
+  std::optional<ChannelReply> reply = answer_channel_message(context, webview_label, page_address, message);
+  if (!reply) return std::nullopt;
+  return channel_reply_script(*reply);
 }
 
 }  // namespace vestral

@@ -45,14 +45,15 @@ constexpr std::string_view kInternalsScript = R"JS((function () {
 })();
 )JS";
 
-// @KEY@ and @FETCH@ are replaced by JSON strings.
+// @KEY@, @FETCH@, @ADDRESS@ and @CHANNEL@ are replaced by JSON strings.
 constexpr std::string_view kBridgeTemplate = R"JS((function () {
   "use strict";
   const internals = window.__VESTRAL_INTERNALS__;
   if (internals === undefined || Object.prototype.hasOwnProperty.call(internals, "ipc")) return;
   const key = @KEY@;
   const channelFetchCommand = @FETCH@;
-  const bridgeAddress = "ipc://localhost/";
+  const bridgeAddress = @ADDRESS@;
+  const channelRoad = @CHANNEL@;
   let schemeBlocked = false;
 
   function define(target, name, value) {
@@ -82,15 +83,46 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
     return headers;
   }
 
-  function postToChannel(message, encoded, headers) {
+  // The answer that came back as the post's own reply (see channel_reply_json).
+  function settleFromReply(message, text) {
+    if (typeof text !== "string") return;
+    const reply = JSON.parse(text);
+    if (typeof reply.console === "string") {
+      console.error(reply.console);
+      internals.runCallback(message.error, reply.console);
+    } else if (typeof reply.fetch === "number") {
+      internals.fetchChannelData(reply.fetch, reply.callback, reply.error);
+    } else if (Array.isArray(reply.bytes)) {
+      internals.runCallback(reply.callback, new Uint8Array(reply.bytes).buffer);
+    } else {
+      internals.runCallback(reply.callback, reply.json);
+    }
+  }
+
+  // Posts the text; on the WebKit road also settles the call from the post's reply.
+  function channelPoster(message) {
+    if (channelRoad === "chrome") {
+      const view = window.chrome && window.chrome.webview;
+      return view && typeof view.postMessage === "function" ? function (text) { view.postMessage(text); } : null;
+    }
     const handlers = window.webkit && window.webkit.messageHandlers;
-    if (!handlers || !handlers.ipc) {
+    if (!handlers || !handlers.ipc) return null;
+    return function (text) {
+      Promise.resolve(handlers.ipc.postMessage(text)).then(
+        function (reply) { settleFromReply(message, reply); },
+        function (failure) { internals.runCallback(message.error, String(failure)); });
+    };
+  }
+
+  function postToChannel(message, encoded, headers) {
+    const post = channelPoster(message);
+    if (post === null) {
       internals.runCallback(message.error, "the message channel is not available");
       return;
     }
     const plain = {};
     headers.forEach(function (value, name) { plain[name] = value; });
-    handlers.ipc.postMessage(JSON.stringify({
+    post(JSON.stringify({
       cmd: message.cmd,
       callback: message.callback,
       error: message.error,
@@ -101,9 +133,12 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
   }
 
   async function postToScheme(message, encoded, headers) {
+    // Outside the try below: a command that cannot be encoded says nothing about the scheme.
+    const address = bridgeAddress + encodeURIComponent(message.cmd);
+    if (message.cmd === "." || message.cmd === "..") headers.set("Vestral-Command", message.cmd);
     let response;
     try {
-      response = await fetch(bridgeAddress + encodeURIComponent(message.cmd), {
+      response = await fetch(address, {
         method: "POST",
         headers: headers,
         body: encoded.bytes !== undefined ? encoded.bytes : encoded.json
@@ -128,7 +163,15 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
     internals.runCallback(ok ? message.callback : message.error, value);
   }
 
+  // Unpaired UTF-16 surrogates: such text has no UTF-8 form, on either road.
+  const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
   define(internals, "ipc", async function (message) {
+    if (loneSurrogate.test(message.cmd)) {
+      internals.runCallback(message.error, "the command " + JSON.stringify(message.cmd) +
+                            " is not well-formed Unicode text: it holds a lone surrogate");
+      return;
+    }
     try {
       const encoded = await encodePayload(message.payload);
       const headers = requestHeaders(message, encoded);
@@ -182,8 +225,11 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string render_page_bridge(std::string_view bridge_key) {
+std::string render_page_bridge(std::string_view bridge_key, const BridgeRoads& roads) {
   std::string script(kBridgeTemplate);
+  replace_all(script, "@ADDRESS@", script_json(std::string(roads.scheme_address)));
+  replace_all(script, "@CHANNEL@",
+              script_json(roads.channel == ChannelRoad::ChromeWebView ? "chrome" : "webkit"));
   replace_all(script, "@FETCH@", script_json(std::string(kChannelFetchCommand)));
   replace_all(script, "@KEY@", script_json(std::string(bridge_key)));
   return script;

@@ -8,6 +8,7 @@
 #include "shell/asset_scheme.hpp"
 #include "shell/backend.hpp"
 #include "shell/bridge_request.hpp"
+#include "shell/channel_message.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/shell_core.hpp"
 
@@ -107,6 +108,15 @@ std::optional<std::string> channel_message(ShellCore& core, std::string_view web
                                            std::string_view page_address, std::string_view message) {
   const std::vector<std::string> schemes = registered_scheme_names(core);
   return handle_channel_message(bridge_context(core, schemes), webview_label, page_address, message);
+}
+
+std::optional<std::string> channel_message_reply(ShellCore& core, std::string_view webview_label,
+                                                 std::string_view page_address, std::string_view message) {
+  const std::vector<std::string> schemes = registered_scheme_names(core);
+  std::optional<ChannelReply> reply =
+      answer_channel_message(bridge_context(core, schemes), webview_label, page_address, message);
+  if (!reply) return std::nullopt;
+  return channel_reply_json(*reply);
 }
 
 void window_destroyed(ShellCore& core, std::string_view label) {

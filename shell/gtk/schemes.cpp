@@ -71,9 +71,13 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
     const SchemeRequest record = read_request(request, true);
     if (std::optional<SchemeResponse> reply = shell_events::bridge_request(*state().core, record)) {
       send_response(request, *reply);
+      return;
     }
-    // No reply: the request stays open. The engine keeps it until its page goes away, and the
-    // page's fetch simply waits.
+    // No reply, but the request is ended: left open, the engine would keep it (and its body) for
+    // as long as the process lives. The page sees a failed load and nothing else.
+    GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED, "request dropped");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
   });
 }
 

@@ -15,26 +15,43 @@ namespace {
 void free_label(gpointer label, GClosure*) { delete static_cast<std::string*>(label); }
 
 // The text a page posted: a string as it is, anything else as JSON.
-std::string message_text(WebKitJavascriptResult* result) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
+std::string message_text(JSCValue* value) {
   char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
   std::string message = text != nullptr ? text : "";
   g_free(text);
   return message;
 }
 
-void on_channel_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  run_callback([result, data] {
+// The answer goes back as the post's own reply, so it reaches the frame that posted and nothing
+// runs in any other frame. No answer (a wrong key): the engine replies undefined by itself.
+gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+  run_callback([value, reply, data] {
     const std::string& label = *static_cast<const std::string*>(data);
-    const std::string message = message_text(result);
+    const std::string message = message_text(value);
     std::string page;
     if (auto* web_view = static_cast<WebKitWebView*>(find_web_view(label))) {
       if (const char* address = webkit_web_view_get_uri(web_view)) page = address;
     }
-    if (std::optional<std::string> reply = shell_events::channel_message(*state().core, label, page, message)) {
-      backend::evaluate_script(label, std::move(*reply));
+    if (std::optional<std::string> answer = shell_events::channel_message_reply(*state().core, label, page, message)) {
+      JSCValue* text = jsc_value_new_string(jsc_value_get_context(value), answer->c_str());
+      webkit_script_message_reply_return_value(reply, text);
+      g_object_unref(text);
     }
   });
+  return TRUE;
+}
+
+// F5 and Ctrl+R reload the page, as in the system's own web view; also from the engine's error
+// page, where nothing else would.
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  const GdkModifierType modifiers =
+      static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+  const bool reload = (event->keyval == GDK_KEY_F5 && modifiers == 0) ||
+                      ((event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) && modifiers == GDK_CONTROL_MASK);
+  if (!reload) return FALSE;
+  webkit_web_view_reload(WEBKIT_WEB_VIEW(widget));
+  return TRUE;
 }
 
 }  // namespace
@@ -64,10 +81,10 @@ void* make_web_view(const WindowRequest& request, void* web_context) {
   }
   // Connected before the name is registered, so that no early message is missed.
   const std::string channel(backend::kMessageChannel);
-  const std::string signal = "script-message-received::" + channel;
+  const std::string signal = "script-message-with-reply-received::" + channel;
   g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_channel_message), new std::string(request.spec->label),
                         free_label, GConnectFlags{});
-  webkit_user_content_manager_register_script_message_handler(content, channel.c_str());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(), nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -77,6 +94,8 @@ void* make_web_view(const WindowRequest& request, void* web_context) {
                                                 "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  // Before the engine's own handler, so that the page cannot keep these keys from reloading.
+  g_signal_connect(web_view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
   return web_view;
 }
 

@@ -1,6 +1,7 @@
 """A page of a remote origin (the loopback server) calling commands through the page bridge, over
 the bridge scheme and then over the message channel; requests the bridge would never send (a
-wrong key, bodies holding a Blob) must not get an answer or crash the program."""
+wrong key, bodies holding a Blob) must not get an answer or crash the program; a wrong key ends
+as a failed load."""
 
 import os
 
@@ -49,7 +50,9 @@ def run():
 
         key = reports.get("scheme:key")
         checks.expect(isinstance(key, str) and len(key) == 20, f"the bridge sends a 20-character key: {key!r}")
-        checks.equal(reports.get("scheme:wrong-key"), {"pending": True}, "a wrong key gets no reply")
+        wrong = reports.get("scheme:wrong-key") or {}
+        checks.expect(wrong.get("ok") is False and str(wrong.get("value")).startswith("TypeError"),
+                      f"a wrong key gets no reply, only a failed load: {wrong}")
         # Bodies are read only for requests that reach a handler: these are refused unread.
         unreadable = {"ok": True, "value": '200 "Command plugin:app|version not allowed by ACL"'}
         checks.equal(reports.get("scheme:blob"), unreadable, "a Blob body")

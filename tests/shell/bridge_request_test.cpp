@@ -112,6 +112,25 @@ std::vector<Row> rows() {
        json_error("Command x not allowed by ACL")},
       {"bad json body, handled", Grants::None, "greet", {from(kLocalPage, kLocalOrigin), body("{nope")}, 200,
        "error", kJson, json_error("request body is not valid JSON")},
+      // Bodies nested deeper than the reader takes are a reading error, never a deep value.
+      {"deep body, refused", Grants::None, "x", {body(std::string(200'000, '[') + std::string(200'000, ']'))}, 200,
+       "error", kJson, json_error("Command x not allowed by ACL")},
+      {"deep body, handled", Grants::Some, "plugin:demo%7Cecho",
+       {body(std::string(200'000, '[') + std::string(200'000, ']'))}, 200, "error", kJson,
+       json_error("request body is nested too deeply (more than 512 levels)")},
+      {"body at the depth limit", Grants::Some, "plugin:demo%7Cecho",
+       {body(std::string(512, '[') + std::string(512, ']'))}, 200, "ok", kJson,
+       std::string(512, '[') + std::string(512, ']')},
+      // "." and ".." leave the address without a path; the bridge names them in a header.
+      {"dot command", Grants::None, "", {header("Vestral-Command", ".")}, 200, "error", kJson,
+       json_error("Command . not allowed by ACL")},
+      {"dot-dot command", Grants::None, "", {header("Vestral-Command", "..")}, 200, "error", kJson,
+       json_error("Command .. not allowed by ACL")},
+      {"command header only for an empty path", Grants::None, "x", {header("Vestral-Command", "..")}, 200, "error",
+       kJson, json_error("Command x not allowed by ACL")},
+      {"empty command", Grants::None, "", {}, 200, "error", kJson, json_error("Command  not allowed by ACL")},
+      {"command header not text", Grants::None, "", {header("Vestral-Command", ".\n")}, 500, {}, kText,
+       "command header value must be a string"},
       // The remote start page: everything refused, the fetch of channel data excepted.
       {"remote app version", Grants::None, "plugin%3Aapp%7Cversion", {}, 200, "error", kJson,
        json_error("Command plugin:app|version not allowed by ACL")},
@@ -225,6 +244,32 @@ TEST(BridgeRequest, WrongKeyGetsNoReplyAndNeverShowsTheRunKey) {
     EXPECT_NE(printed.find("invoke key does not match"), std::string::npos) << printed;
     EXPECT_NE(printed.find(sent.substr(0, 5)), std::string::npos) << printed;
     EXPECT_EQ(printed.find(kKey), std::string::npos) << printed;
+  }
+}
+
+// A page can send any number of wrong-key requests: the first five get the full line, later ones
+// only a count at each power of ten. The count is shared by both roads.
+TEST(BridgeRequest, WrongKeyLinesAreLimited) {
+  BridgeWorld world(Grants::None);
+  SchemeRequest request = post("plugin:app%7Cversion");
+  set_header(request, "Vestral-Invoke-Key", "WRONGKEYwrongKEY0000");
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 999; ++i) EXPECT_FALSE(handle_bridge_request(world.context(), request).has_value());
+  const nlohmann::json channel_message = {
+      {"cmd", "x"}, {"callback", 1}, {"error", 2}, {"options", {{"headers", {{"Vestral-Invoke-Key", "nope"}}}}}};
+  EXPECT_FALSE(handle_channel_message(world.context(), "main", "https://halvercove.com/", channel_message.dump()));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = printed.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(printed.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 8u) << printed;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(lines[i].starts_with("bridge request dropped: the invoke key does not match"));
+  const char* const counts[] = {"10", "100", "1000"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[5 + i], std::string("bridge requests dropped for a wrong invoke key: ") + counts[i] +
+                                " so far (only the first 5 are shown)");
   }
 }
 

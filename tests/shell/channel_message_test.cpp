@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/bridge_request.hpp"
+#include "shell/channel_message.hpp"
 #include "tests/shell/shell_fixtures.hpp"
 
 namespace vestral {
@@ -85,11 +86,29 @@ std::vector<Row> rows() {
        console("bridgeSchemeBlocked must be a boolean")},
       {"unknown content type", Grants::None, main, page,
        message("x", {}, true, {{"content-type", "text/plain"}}), console("unknown content type")},
-      {"bytes not bytes", Grants::None, main, page,
+      // The payload is read only for a request that has passed the key and the gate.
+      {"bytes not bytes, refused", Grants::None, main, page,
        message("x", {1, 256}, true, {{"content-type", "application/octet-stream"}}),
-       console("binary payload must be an array of bytes")},
+       error("\"Command x not allowed by ACL\"")},
+      {"bytes not bytes, allowed", Grants::Some, main, page,
+       message("plugin:demo|echo", {1, 256}, true, {{"content-type", "application/octet-stream"}}),
+       error("\"binary payload must be an array of bytes\"")},
       {"unknown web view", Grants::None, "gone", page, ok, console("failed to acquire webview reference")},
       {"wrong key", Grants::None, main, page, message("x", {}, true, bad_key_headers), std::nullopt},
+      {"wrong key, payload never read", Grants::None, main, page,
+       message("x", {1, 256}, true, {{"content-type", "application/octet-stream"}, {"vestral-invoke-key", "no"}}),
+       std::nullopt},
+      // Nesting beyond the reader's limit makes the whole message unreadable, key or not.
+      {"deep payload", Grants::Some, main, page,
+       R"({"cmd":"plugin:demo|echo","callback":1,"error":2,"options":{"headers":{"vestral-invoke-key":")" +
+           std::string(kKey) + R"("}},"payload":)" + std::string(200'000, '[') + std::string(200'000, ']') + "}",
+       console("message is nested too deeply (more than 512 levels)")},
+      {"deep payload, no key", Grants::None, main, page,
+       R"({"cmd":"x","callback":1,"error":2,"payload":)" + std::string(200'000, '[') + std::string(200'000, ']') + "}",
+       console("message is nested too deeply (more than 512 levels)")},
+      {"payload near the limit", Grants::Some, main, page,
+       message("plugin:demo|echo", nlohmann::json::parse(std::string(500, '[') + std::string(500, ']'))),
+       success(std::string(500, '[') + std::string(500, ']'))},
       // Decisions, as on the bridge scheme.
       {"refused", Grants::None, main, page, ok, error("\"Command plugin:app|version not allowed by ACL\"")},
       {"local page still remote", Grants::None, main, "vestral://localhost/", message("nothing"),
@@ -126,6 +145,40 @@ TEST(ChannelMessage, ScriptsTable) {
     EXPECT_EQ(script, row.script);
     EXPECT_EQ(printed.empty(), row.script.has_value()) << printed;
     EXPECT_EQ(world.queue.size(), 0u);
+  }
+}
+
+// The same answers as JSON for a channel whose post takes a reply (the frame's own bridge
+// settles the call from it).
+TEST(ChannelMessage, ReplyJson) {
+  struct Case {
+    const char* name;
+    Grants grants;
+    std::string text;
+    std::optional<nlohmann::json> reply;
+  };
+  const Case cases[] = {
+      {"unreadable", Grants::None, "{oops", nlohmann::json{{"console", "message is not valid JSON"}}},
+      {"refused", Grants::None, message("plugin:app|version"),
+       nlohmann::json{{"callback", 2}, {"json", "Command plugin:app|version not allowed by ACL"}}},
+      {"value", Grants::Some, message("plugin:demo|echo", "\u2028 text"),
+       nlohmann::json{{"callback", 1}, {"json", "\u2028 text"}}},
+      {"bytes", Grants::Some, message("plugin:demo|bytes"), nlohmann::json{{"callback", 1}, {"bytes", {1, 2, 3}}}},
+      {"queued", Grants::Some, message("plugin:demo|echo", {1}, false),
+       nlohmann::json{{"fetch", 1}, {"callback", 1}, {"error", 2}}},
+      {"wrong key", Grants::None, message("x", {}, true, {{"vestral-invoke-key", "no"}}), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BridgeWorld world(c.grants);
+    ::testing::internal::CaptureStderr();
+    const std::optional<ChannelReply> reply = answer_channel_message(world.context(), "main", kRemotePage, c.text);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(reply.has_value(), c.reply.has_value());
+    if (!reply) continue;
+    nlohmann::json expected = *c.reply;
+    if (expected.contains("fetch")) expected["fetch"] = reply->channel_id;  // the queue's own id
+    EXPECT_EQ(nlohmann::json::parse(channel_reply_json(*reply)), expected);
   }
 }
 

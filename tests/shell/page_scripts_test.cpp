@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kKey = "AbC.-:+=^!/*?&<>()[]";
 
 TEST(PageScripts, OrderAndFreezeSwitch) {
-  const std::string bridge = render_page_bridge(kKey);
+  const std::string bridge = render_page_bridge(kKey, kWebKitRoads);
   const std::vector<std::string> group_scripts = {"/* group */"};
   const std::optional<std::vector<std::string_view>> plugin_scripts = std::vector<std::string_view>{"/* plugin */"};
   for (const bool freeze : {false, true}) {
@@ -40,7 +40,7 @@ TEST(PageScripts, OrderAndFreezeSwitch) {
 }
 
 TEST(PageScripts, KeyAndLabelsAreWrittenAsJson) {
-  const std::string bridge = render_page_bridge(kKey);
+  const std::string bridge = render_page_bridge(kKey, kWebKitRoads);
   EXPECT_NE(bridge.find("const key = " + script_json(std::string(kKey)) + ";"), std::string::npos);
   EXPECT_EQ(bridge.find("@KEY@"), std::string::npos);
   EXPECT_EQ(bridge.find("@FETCH@"), std::string::npos);
@@ -60,13 +60,26 @@ TEST(PageScripts, BridgeBehaviourInNode) {
   const std::string harness = read_file(std::filesystem::path(VESTRAL_SHELL_TEST_DIR) / "page_bridge_harness.js");
   ASSERT_FALSE(harness.empty());
 
-  for (const bool freeze : {false, true}) {
-    SCOPED_TRACE(freeze);
+  struct Run {
+    bool freeze;
+    BridgeRoads roads;
+  };
+  for (const Run run_case : {Run{false, kWebKitRoads}, Run{true, kWebKitRoads}, Run{false, kWebView2Roads}}) {
+    const bool freeze = run_case.freeze;
+    const bool chrome = run_case.roads.channel == ChannelRoad::ChromeWebView;
+    SCOPED_TRACE(std::string(run_case.roads.scheme_address) + (freeze ? " frozen" : ""));
+    // The stand-in engines: WebKit's post gives a promise the test settles through `replies`; the
+    // Chrome web view's post gives nothing.
     std::string program =
         "globalThis.window = globalThis;\n"
-        "const sent = [];\nconst posted = [];\nlet nextReply = null;\n"
+        "const sent = [];\nconst posted = [];\nconst replies = [];\nlet nextReply = null;\n"
         "globalThis.fetch = async (url, init) => { sent.push({ url, init }); return nextReply(); };\n"
-        "window.webkit = { messageHandlers: { ipc: { postMessage: (text) => posted.push(text) } } };\n"
+        "const post = (text) => { posted.push(text); return new Promise((resolve) => replies.push("
+        "(value) => resolve(value === undefined ? undefined : JSON.stringify(value)))); };\n" +
+        std::string(chrome ? "window.chrome = { webview: { postMessage: (text) => { post(text); } } };\n"
+                           : "window.webkit = { messageHandlers: { ipc: { postMessage: post } } };\n") +
+        "const ROAD = \"" + (chrome ? "chrome" : "webkit") + "\";\n"
+        "const EXPECTED_ADDRESS = " + script_json(std::string(run_case.roads.scheme_address)) + ";\n"
         "const EXPECTED_KEY = " + script_json(std::string(kKey)) + ";\n"
         "const EXPECTED_WINDOW = \"main\";\nconst EXPECTED_WEBVIEW = \"view\\\"1\";\n"
         "const EXPECT_FROZEN = " + std::string(freeze ? "true" : "false") + ";\n";
@@ -74,7 +87,7 @@ TEST(PageScripts, BridgeBehaviourInNode) {
     // Twice, as in a frame that runs the scripts again: the second run changes nothing.
     for (int run = 0; run < 2; ++run) {
       for (const std::string& script : compose_page_scripts(
-               PageScriptInputs{render_page_bridge(kKey), freeze, "main", "view\"1", {}, &absent})) {
+               PageScriptInputs{render_page_bridge(kKey, run_case.roads), freeze, "main", "view\"1", {}, &absent})) {
         program += script;
         program += ";\n";   // the engine runs each script on its own; here they share one file
       }
@@ -82,7 +95,7 @@ TEST(PageScripts, BridgeBehaviourInNode) {
     program += harness;
 
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("vestral-bridge-" + std::to_string(::getpid()) + (freeze ? "-f" : ""));
+                                      ("vestral-bridge-" + std::to_string(::getpid()) + (freeze ? "-f" : "") + (chrome ? "-c" : ""));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "bridge.js") << program;
     const std::string command = node + " " + (dir / "bridge.js").string() + " > " + (dir / "out.txt").string() + " 2>&1";

@@ -76,11 +76,12 @@ struct BridgeWorld {
   }
 
   BridgeContext context() {
-    return BridgeContext{kKey, gate, gate_lock, webviews, groups, app_handler, queue, schemes};
+    return BridgeContext{kKey, gate, gate_lock, webviews, groups, app_handler, queue, schemes, dropped};
   }
 
   AccessGate gate;
   std::mutex gate_lock;
+  DroppedRequestCount dropped;
   KeyedHashMap<WebviewEntry> webviews = make_keyed_hash_map<WebviewEntry>();
   CommandGroupTable groups;
   AppCommandHandler app_handler = [](const CommandCall& call) -> std::optional<CommandResult> {
