@@ -71,6 +71,12 @@ bool set_environment(const char* name, const std::string& value) {
 #endif
 }
 
+WebAddress backend_app_address() {
+  std::expected<WebAddress, AddressError> parsed = parse_web_address({}, backend::facts().app_address);
+  if (!parsed) halt_with_message("the backend's application address does not parse");
+  return std::move(*parsed);
+}
+
 // Groups hold handles to the core that holds them; leaving run() any way but through the end of
 // the process breaks that ring so everything built is released.
 class ReleaseGroupsOnLeave {
@@ -129,24 +135,26 @@ ShellError ShellBuilder::run(AppContext context) && {
   point_webview_runtime(core->settings);
 
   // 4. The event loop, bound to this thread.
-  if (!run_anywhere_ && !on_first_thread()) {
-    return ShellError::runtime(
-        "EventLoopOffFirstThread(\"the event loop can only be created on the process's first thread\")");
+  if (!run_anywhere_ && !on_first_thread()) return ShellError::runtime(RuntimeCause::off_first_thread());
+  if (std::expected<void, ShellError> opened =
+          backend::open_event_loop(*core, LoopOptions{run_anywhere_, device_event_filter_});
+      !opened) {
+    return std::move(opened.error());
   }
-  if (std::optional<ShellError> failed = backend::open_event_loop(*core)) return std::move(*failed);
   auto loop_record = std::make_shared<EventLoopRecord>();
   loop_record->thread_id = current_thread_id();
   ShellApp app{core, ShellHandle{core, loop_record}, std::move(setup_), true, std::move(message_hook)};
 
   // 5. The built-in groups, each initialised as it is added.
   for (const BuiltinGroup which : kBuiltinOrder) {
-    if (auto failed = add_command_group(core->command_groups, app.handle, core->settings.plugins,
-                                        make_command_group(which))) {
-      return std::move(*failed);
+    if (std::expected<void, ShellError> added = add_command_group(core->command_groups, app.handle,
+                                                                  core->settings.plugins, make_command_group(which));
+        !added) {
+      return std::move(added.error());
     }
   }
 
-  // 6. The builder's menu: there is none, so nothing is installed.
+  // 6. The builder's menu would be installed here; with_defaults gives none and nothing sets one.
 
   // 7. Shared state, one object per type.
   keep_shell_state(core->state, std::make_shared<ProcessEnvironment>(read_process_environment()));
@@ -154,20 +162,27 @@ ShellError ShellBuilder::run(AppContext context) && {
   keep_shell_state(core->state, std::make_shared<ChannelQueue>());
 
   // 8. The channel group.
-  if (auto failed = add_command_group(core->command_groups, app.handle, core->settings.plugins,
-                                      make_command_group(BuiltinGroup::Channel))) {
-    return std::move(*failed);
+  if (std::expected<void, ShellError> added = add_command_group(core->command_groups, app.handle,
+                                                                core->settings.plugins,
+                                                                make_command_group(BuiltinGroup::Channel));
+      !added) {
+    return std::move(added.error());
   }
 
-  // 9. Every group again, in registration order, with the newer handle.
+  // 9. Every group again, in registration order, with the same handle as in step 5; no setup runs
+  // twice. With this program's groups and empty settings map the pass changes nothing.
   {
     std::lock_guard<std::mutex> guard(core->command_groups.lock());
     for (const std::shared_ptr<CommandGroup>& group : core->command_groups.groups()) {
-      if (auto failed = init_command_group(*group, app.handle, core->settings.plugins)) return std::move(*failed);
+      if (std::expected<void, ShellError> done = init_command_group(*group, app.handle, core->settings.plugins);
+          !done) {
+        return std::move(done.error());
+      }
     }
   }
 
-  // 10. The loop; the process ends inside it.
+  // 10. The loop; the process ends inside it. The record is noted again for a loop driven from
+  // another thread than the one that opened it (run-anywhere); here both are the same.
   {
     std::lock_guard<std::mutex> guard(loop_record->lock);
     loop_record->thread_id = current_thread_id();
@@ -190,7 +205,8 @@ ShellCore::ShellCore(AppContext context, ShellBuilderParts parts)
       bridge_key(std::move(parts.bridge_key)),
       bridge_script(std::move(parts.bridge_script)),
       app_handler(std::move(parts.app_handler)),
-      custom_schemes(std::move(parts.custom_schemes)) {}
+      custom_schemes(std::move(parts.custom_schemes)),
+      app_address(backend_app_address()) {}
 
 bool MessageHook::translate(const void* message) const {
   (void)message;
