@@ -3,19 +3,12 @@
 #include "shell/shell_builder.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 #include "lib/z85/z85.hpp"
 #include "runtime/fatal.hpp"
 #include "runtime/io_error.hpp"
+#include "runtime/process_info.hpp"
 #include "runtime/random.hpp"
 #include "runtime/start.hpp"
 #include "runtime/thread.hpp"
@@ -36,39 +29,6 @@ std::string new_bridge_key() {
   std::array<std::uint8_t, 16> bytes{};
   fill_random(bytes);
   return z85_encode(bytes);
-}
-
-std::optional<std::filesystem::path> executable_folder() {
-#if defined(_WIN32)
-  // A full buffer means the path was cut: grow it up to the longest path the system has.
-  std::wstring module(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
-    if (length == 0) return std::nullopt;
-    if (length < module.size()) {
-      module.resize(length);
-      break;
-    }
-    if (module.size() >= 32768) return std::nullopt;
-    module.resize(module.size() * 2);
-  }
-  std::filesystem::path executable(module);
-#else
-  std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-#endif
-  std::filesystem::path folder = executable.parent_path();
-  if (folder.empty()) return std::nullopt;
-  return folder;
-}
-
-bool set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-  return _putenv_s(name, value.c_str()) == 0;
-#else
-  return ::setenv(name, value.c_str(), 1) == 0;
-#endif
 }
 
 WebAddress backend_app_address() {
@@ -114,8 +74,8 @@ void point_webview_runtime(const AppSettings& settings) {
   const std::optional<std::filesystem::path> folder = executable_folder();
   if (!folder) return;
   const std::string value = (*folder / fixed->path.text).string();
-  if (!set_environment(kRuntimeFolderVariable, value)) {
-    const IoError error = IoError::last_os_error();
+  if (std::expected<void, IoError> set = set_environment_variable(kRuntimeFolderVariable, value); !set) {
+    const IoError error = set.error();
     halt_with_message("failed to set environment variable `" + debug_quoted(kRuntimeFolderVariable) + "` to `" +
                       debug_quoted(value) + "`: " + error.display_text());
   }
@@ -215,22 +175,6 @@ bool MessageHook::translate(const void* message) const {
   return false;
 }
 
-ProcessEnvironment read_process_environment() {
-  ProcessEnvironment environment;
-#if defined(_WIN32)
-  for (int i = 0; i < __argc; ++i) environment.arguments.emplace_back(__argv[i]);
-#else
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    environment.arguments.emplace_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-#endif
-  return environment;
-}
+ProcessEnvironment read_process_environment() { return ProcessEnvironment{command_line_arguments()}; }
 
 }  // namespace vestral
