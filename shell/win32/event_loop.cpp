@@ -153,7 +153,8 @@ using win32_backend::state;
 
 const BackendFacts& facts() {
   // WebView2 serves the shell's schemes at http://<scheme>.localhost.
-  static constexpr BackendFacts kFacts{.app_address = "http://vestral.localhost", .schemes_on_localhost = true};
+  static constexpr BackendFacts kFacts{.app_address = "http://vestral.localhost", .schemes_on_localhost = true,
+                                       .bridge_roads = kWebView2Roads};
   return kFacts;
 }
 
