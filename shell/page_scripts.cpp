@@ -45,14 +45,15 @@ constexpr std::string_view kInternalsScript = R"JS((function () {
 })();
 )JS";
 
-// @KEY@ and @FETCH@ are replaced by JSON strings.
+// @KEY@, @FETCH@, @ADDRESS@ and @CHANNEL@ are replaced by JSON strings.
 constexpr std::string_view kBridgeTemplate = R"JS((function () {
   "use strict";
   const internals = window.__VESTRAL_INTERNALS__;
   if (internals === undefined || Object.prototype.hasOwnProperty.call(internals, "ipc")) return;
   const key = @KEY@;
   const channelFetchCommand = @FETCH@;
-  const bridgeAddress = "ipc://localhost/";
+  const bridgeAddress = @ADDRESS@;
+  const channelRoad = @CHANNEL@;
   let schemeBlocked = false;
 
   function define(target, name, value) {
@@ -82,15 +83,24 @@ constexpr std::string_view kBridgeTemplate = R"JS((function () {
     return headers;
   }
 
-  function postToChannel(message, encoded, headers) {
+  function channelPoster() {
+    if (channelRoad === "chrome") {
+      const view = window.chrome && window.chrome.webview;
+      return view && typeof view.postMessage === "function" ? function (text) { view.postMessage(text); } : null;
+    }
     const handlers = window.webkit && window.webkit.messageHandlers;
-    if (!handlers || !handlers.ipc) {
+    return handlers && handlers.ipc ? function (text) { handlers.ipc.postMessage(text); } : null;
+  }
+
+  function postToChannel(message, encoded, headers) {
+    const post = channelPoster();
+    if (post === null) {
       internals.runCallback(message.error, "the message channel is not available");
       return;
     }
     const plain = {};
     headers.forEach(function (value, name) { plain[name] = value; });
-    handlers.ipc.postMessage(JSON.stringify({
+    post(JSON.stringify({
       cmd: message.cmd,
       callback: message.callback,
       error: message.error,
@@ -182,8 +192,11 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string render_page_bridge(std::string_view bridge_key) {
+std::string render_page_bridge(std::string_view bridge_key, const BridgeRoads& roads) {
   std::string script(kBridgeTemplate);
+  replace_all(script, "@ADDRESS@", script_json(std::string(roads.scheme_address)));
+  replace_all(script, "@CHANNEL@",
+              script_json(roads.channel == ChannelRoad::ChromeWebView ? "chrome" : "webkit"));
   replace_all(script, "@FETCH@", script_json(std::string(kChannelFetchCommand)));
   replace_all(script, "@KEY@", script_json(std::string(bridge_key)));
   return script;

@@ -26,8 +26,21 @@ inline constexpr std::string_view kResponseStatusHeader = "Vestral-Response";
 
 inline constexpr std::string_view kFreezePrototypeScript = "Object.freeze(Object.prototype)";
 
-// The page bridge with the key written in; rendered once per run.
-std::string render_page_bridge(std::string_view bridge_key);
+// The two roads a bridge request can take: a POST to the bridge scheme at `scheme_address`, and
+// the engine's message channel when that scheme is blocked.
+enum class ChannelRoad {
+  WebKitMessageHandler,  // window.webkit.messageHandlers.ipc; the answer comes back as the post's reply
+  ChromeWebView,         // window.chrome.webview; the answer comes back as a script that runs a callback
+};
+struct BridgeRoads {
+  std::string_view scheme_address;
+  ChannelRoad channel;
+};
+inline constexpr BridgeRoads kWebKitRoads{"ipc://localhost/", ChannelRoad::WebKitMessageHandler};
+inline constexpr BridgeRoads kWebView2Roads{"http://ipc.localhost/", ChannelRoad::ChromeWebView};
+
+// The page bridge with the key and the roads written in; rendered once per run.
+std::string render_page_bridge(std::string_view bridge_key, const BridgeRoads& roads);
 
 // The internals object (callbacks by numeric id); must run before the bridge.
 std::string_view internals_script();

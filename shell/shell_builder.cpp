@@ -95,7 +95,11 @@ class ReleaseGroupsOnLeave {
 ShellBuilder ShellBuilder::with_defaults() {
   ShellBuilder builder;
   builder.bridge_key_ = new_bridge_key();
-  builder.bridge_script_ = render_page_bridge(builder.bridge_key_);
+#ifdef _WIN32
+  builder.bridge_script_ = render_page_bridge(builder.bridge_key_, kWebView2Roads);
+#else
+  builder.bridge_script_ = render_page_bridge(builder.bridge_key_, kWebKitRoads);
+#endif
   builder.app_handler_ = [](const CommandCall&) -> std::optional<CommandResult> { return std::nullopt; };
   builder.custom_schemes_ = make_keyed_hash_map<CustomScheme>();
   builder.setup_ = [](const ShellHandle&) -> std::expected<void, std::string> { return {}; };

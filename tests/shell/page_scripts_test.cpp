@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kKey = "AbC.-:+=^!/*?&<>()[]";
 
 TEST(PageScripts, OrderAndFreezeSwitch) {
-  const std::string bridge = render_page_bridge(kKey);
+  const std::string bridge = render_page_bridge(kKey, kWebKitRoads);
   const std::vector<std::string> group_scripts = {"/* group */"};
   const std::optional<std::vector<std::string_view>> plugin_scripts = std::vector<std::string_view>{"/* plugin */"};
   for (const bool freeze : {false, true}) {
@@ -40,7 +40,7 @@ TEST(PageScripts, OrderAndFreezeSwitch) {
 }
 
 TEST(PageScripts, KeyAndLabelsAreWrittenAsJson) {
-  const std::string bridge = render_page_bridge(kKey);
+  const std::string bridge = render_page_bridge(kKey, kWebKitRoads);
   EXPECT_NE(bridge.find("const key = " + script_json(std::string(kKey)) + ";"), std::string::npos);
   EXPECT_EQ(bridge.find("@KEY@"), std::string::npos);
   EXPECT_EQ(bridge.find("@FETCH@"), std::string::npos);
@@ -74,7 +74,7 @@ TEST(PageScripts, BridgeBehaviourInNode) {
     // Twice, as in a frame that runs the scripts again: the second run changes nothing.
     for (int run = 0; run < 2; ++run) {
       for (const std::string& script : compose_page_scripts(
-               PageScriptInputs{render_page_bridge(kKey), freeze, "main", "view\"1", {}, &absent})) {
+               PageScriptInputs{render_page_bridge(kKey, kWebKitRoads), freeze, "main", "view\"1", {}, &absent})) {
         program += script;
         program += ";\n";   // the engine runs each script on its own; here they share one file
       }
