@@ -336,10 +336,10 @@ void web_view_moved(void* window) {
   host->controller->NotifyParentWindowPositionChanged();
 }
 
-void web_view_visibility(void* window) {
+void web_view_visibility(void* window, bool visible) {
   WebViewHost* host = host_of(static_cast<HWND>(window));
   if (host == nullptr || !host->controller) return;
-  host->controller->put_IsVisible(shown(host->window) ? TRUE : FALSE);
+  host->controller->put_IsVisible(visible ? TRUE : FALSE);
 }
 
 void close_web_view(void* window) {

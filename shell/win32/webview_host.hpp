@@ -26,8 +26,8 @@ std::optional<std::string> start_web_view(void* window, const WindowRequest& req
 void web_view_fit(void* window);
 // The window moved on the screen.
 void web_view_moved(void* window);
-// The window was shown, hidden or minimised.
-void web_view_visibility(void* window);
+// The window was shown, hidden, minimised or restored: the web view is visible with it.
+void web_view_visibility(void* window, bool visible);
 // The window is about to be destroyed: its controller closes first.
 void close_web_view(void* window);
 
