@@ -163,7 +163,8 @@ def check_entry(events, user_data_folder):
 
 def check_misuse(events):
     for name in ("unexpected_call", "wrong_thread", "call_after_close", "released_too_often", "handler_failed",
-                 "deferral_completed_again", "response_after_completion", "malformed_response_header"):
+                 "deferral_completed_again", "response_after_completion", "malformed_response_header",
+                 "string_freed_twice", "malloc_spy_unavailable"):
         for event in of(events, name):
             problems.append("stand-in saw %s: %s" % (name, json.dumps(event)))
 
@@ -265,6 +266,8 @@ def check_released(events):
     unloaded = of(events, "unloaded")
     if check(unloaded, "the stand-in was never unloaded"):
         check(unloaded[-1]["live_objects"] == {}, "objects still referenced at the end: %r" % unloaded[-1]["live_objects"])
+        check(unloaded[-1]["strings_not_freed"] == [],
+              "strings the runtime returned were never freed: %r" % unloaded[-1]["strings_not_freed"])
 
 
 def check_failure_report(case, status, stderr):
