@@ -252,6 +252,11 @@ def check_window(events):
     check(any(v["value"] for v in of(events, "put_visible")) or not of(events, "put_visible"),
           "the controller was never made visible")
     check(one(events, "resize_outcome").get("followed"), "put_Bounds did not follow the resize")
+    dpi = one(events, "dpi_outcome")
+    check(dpi.get("window_resized"), "WM_DPICHANGED: the window did not take the suggested rectangle")
+    check(dpi.get("followed"), "put_Bounds did not follow the DPI change")
+    check(one(events, "restore_outcome").get("visible_and_filling"),
+          "after minimise and restore the web view is not visible and filling the client area")
     names = [event["event"] for event in events]
     close = of(events, "close")
     if check(close, "the controller was never closed"):
