@@ -266,6 +266,7 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOpti
     return RPC_E_CHANGED_MODE;
   }
   if (handler == nullptr) return E_POINTER;
+  watch_task_memory(this_module);
   record_options(options);
   if (scenario() == Scenario::EntryFails) {
     record("entry_result").hresult("status", kEntryFailure);
@@ -303,7 +304,10 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   } else if (reason == DLL_PROCESS_DETACH) {
     // At process exit (reserved set) or FreeLibrary: whatever is still alive was never released.
     current_step.clear();
-    record("unloaded").flag("process_ending", reserved != nullptr).raw("live_objects", live_objects_json());
+    record("unloaded")
+        .flag("process_ending", reserved != nullptr)
+        .raw("live_objects", live_objects_json())
+        .raw("strings_not_freed", unfreed_strings_json());
   }
   return TRUE;
 }

@@ -175,6 +175,63 @@ void resize(Next next) {
   });
 }
 
+bool bounds_fill_client() {
+  if (active_controller == nullptr || bounds_given.empty()) return false;
+  RECT client{};
+  ::GetClientRect(active_controller->parent, &client);
+  const RECT& last = bounds_given.back();
+  return last.left == 0 && last.top == 0 && last.right == client.right && last.bottom == client.bottom;
+}
+
+// A move to a monitor of 150 %: the system suggests a larger frame; the host should take it and
+// give the controller the new client area.
+void change_dpi(Next next) {
+  current_step = "dpi_change";
+  HWND root = root_window();
+  if (root == nullptr) {
+    record("dpi_outcome").text("problem", "no controller");
+    next();
+    return;
+  }
+  RECT frame{};
+  ::GetWindowRect(root, &frame);
+  RECT suggested{frame.left, frame.top, frame.left + (frame.right - frame.left) * 3 / 2,
+                 frame.top + (frame.bottom - frame.top) * 3 / 2};
+  const std::size_t bounds_before = bounds_given.size();
+  ::SendMessageW(root, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT after{};
+  ::GetWindowRect(root, &after);
+  const bool resized = after.right - after.left != frame.right - frame.left;
+  wait_for([bounds_before] { return bounds_given.size() > bounds_before && bounds_fill_client(); }, kHostLimitMs,
+           [resized, next](bool followed) {
+             record("dpi_outcome").flag("window_resized", resized).flag("followed", followed);
+             next();
+           });
+}
+
+// Minimised and restored: the web view is shown again, filling the client area.
+void minimise_and_restore(Next next) {
+  current_step = "minimise";
+  HWND root = root_window();
+  if (root == nullptr) {
+    record("restore_outcome").text("problem", "no controller");
+    next();
+    return;
+  }
+  ::ShowWindow(root, SW_MINIMIZE);
+  wait_for([] { return active_controller == nullptr || !active_controller->visible; }, kHostLimitMs,
+           [root, next](bool hidden) {
+             record("minimise_outcome").flag("hidden", hidden).flag("iconic", ::IsIconic(root) != FALSE);
+             current_step = "restore";
+             ::ShowWindow(root, SW_RESTORE);
+             wait_for([] { return active_controller != nullptr && active_controller->visible && bounds_fill_client(); },
+                      kHostLimitMs, [next](bool shown) {
+                        record("restore_outcome").flag("visible_and_filling", shown);
+                        next();
+                      });
+           });
+}
+
 void close_window() {
   current_step = "close";
   HWND root = root_window();
@@ -205,7 +262,7 @@ void run_bridge_scenario(WebView* webview) {
       send_request("preflight", command_uri, L"OPTIONS", std::move(preflight), "", [=] {
         send_message("channel_wrong_key", *page, channel_message(wrong_key, 3001, 3002), false, [=] {
           send_message("channel", *page, channel_message(page->key, 4001, 4002), true, [=] {
-            resize([] { close_window(); });
+            resize([] { change_dpi([] { minimise_and_restore([] { close_window(); }); }); });
           });
         });
       });

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace stub {
 
@@ -159,14 +160,108 @@ std::string live_objects_json() {
 }
 
 // ---- Strings ------------------------------------------------------------------------------------
+namespace {
+
+std::mutex strings_lock;
+std::map<void*, std::string> strings_out;  // handed out, not yet freed: pointer -> start of the text
+std::set<void*> strings_freed;             // handed out and freed, until the address is reused
+bool spying = false;
+
+// Sees every CoTaskMemAlloc/CoTaskMemFree of the process and changes none of them.
+class TaskMemorySpy final : public IMallocSpy {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T request) override { return request; }
+  void* STDMETHODCALLTYPE PostAlloc(void* actual) override {
+    forget_freed(actual);
+    return actual;
+  }
+  void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override {
+    if (request == nullptr) return request;
+    bool twice = false;
+    {
+      std::lock_guard<std::mutex> guard(strings_lock);
+      auto found = strings_out.find(request);
+      if (found != strings_out.end()) {
+        strings_out.erase(found);
+        strings_freed.insert(request);
+      } else if (strings_freed.count(request) != 0) {
+        twice = true;
+      }
+    }
+    if (twice) record("string_freed_twice");
+    return request;
+  }
+  void STDMETHODCALLTYPE PostFree(BOOL) override {}
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** new_request, BOOL) override {
+    *new_request = request;
+    return size;
+  }
+  void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override {
+    forget_freed(actual);
+    return actual;
+  }
+  void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
+  SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
+  void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
+  int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+  void STDMETHODCALLTYPE PreHeapMinimize() override {}
+  void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+ private:
+  static void forget_freed(void* address) {
+    if (address == nullptr) return;
+    std::lock_guard<std::mutex> guard(strings_lock);
+    strings_freed.erase(address);
+  }
+};
+
+TaskMemorySpy task_memory_spy;
+
+}  // namespace
+
+void watch_task_memory(HINSTANCE module) {
+  if (spying) return;
+  HMODULE pinned = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(module), &pinned);
+  const HRESULT status = ::CoRegisterMallocSpy(&task_memory_spy);
+  spying = SUCCEEDED(status);
+  if (!spying) record("malloc_spy_unavailable").hresult("status", status);
+}
+
 HRESULT give_string(const std::wstring& text, LPWSTR* out) {
   if (out == nullptr) return E_POINTER;
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
   auto* copy = static_cast<LPWSTR>(::CoTaskMemAlloc(bytes));
   if (copy == nullptr) return E_OUTOFMEMORY;
   std::memcpy(copy, text.c_str(), bytes);
+  if (spying) {
+    std::lock_guard<std::mutex> guard(strings_lock);
+    strings_out[copy] = utf8(text.substr(0, 60).c_str());
+  }
   *out = copy;
   return S_OK;
+}
+
+std::string unfreed_strings_json() {
+  std::lock_guard<std::mutex> guard(strings_lock);
+  std::string out = "[";
+  for (const auto& [address, start] : strings_out) {
+    if (out.size() > 1) out += ",";
+    out += json_string(start);
+  }
+  return out + "]";
 }
 
 std::wstring take_string(LPWSTR text) {

@@ -98,7 +98,12 @@ inline void release(void* object) {
 }
 
 // ---- Strings the stub hands out: CoTaskMemAlloc'd, as the runtime does -------------------------
+// Each one is watched through a malloc spy until the host frees it with CoTaskMemFree.
 HRESULT give_string(const std::wstring& text, LPWSTR* out);
+// Registers the spy (once); the module stays loaded from then on, since COM calls into it.
+void watch_task_memory(HINSTANCE module);
+// The strings handed out and never freed, as a JSON list of their starts.
+std::string unfreed_strings_json();
 // A string the host handed out, freed the way the runtime frees it.
 std::wstring take_string(LPWSTR text);
 
