@@ -54,13 +54,15 @@ struct BridgeWorld {
     for (BuiltinGroup which : {BuiltinGroup::Path, BuiltinGroup::Event, BuiltinGroup::Window, BuiltinGroup::Webview,
                                BuiltinGroup::App, BuiltinGroup::Resources, BuiltinGroup::Image, BuiltinGroup::Menu,
                                BuiltinGroup::Channel}) {
-      add_command_group(groups, handle, settings, make_command_group(which));
+      (void)add_command_group(groups, handle, settings, make_command_group(which));
     }
   }
   BridgeWorld(const BridgeWorld&) = delete;
   BridgeWorld& operator=(const BridgeWorld&) = delete;
 
-  BridgeContext context() { return BridgeContext{kKey, gate, gate_lock, webviews, groups, app_handler, queue, schemes}; }
+  BridgeContext context() {
+    return BridgeContext{kKey, gate, gate_lock, webviews, groups, app_handler, queue, schemes, app_address};
+  }
 
   AccessGate gate;
   std::mutex gate_lock;
@@ -73,6 +75,7 @@ struct BridgeWorld {
   };
   ChannelQueue queue;
   std::vector<std::string> schemes{"ipc", "vestral"};
+  WebAddress app_address = *parse_web_address({}, "vestral://localhost");
 };
 
 // A well-formed bridge POST from a page on the loopback server, as the page bridge sends it.

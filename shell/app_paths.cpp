@@ -13,21 +13,13 @@ std::string join(std::string base, std::string_view name) {
   return base;
 }
 
-bool is_absolute(std::string_view path) {
-#if defined(_WIN32)
-  return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-#else
-  return path.starts_with('/');
-#endif
-}
-
 std::expected<std::string, std::string> checked_override(const LocalPath& path) {
   const char* reason = nullptr;
   if (path.text.empty()) {
     reason = "the path is empty";
   } else if (path.text.find('\0') != std::string::npos) {
     reason = "the path contains a NUL byte";
-  } else if (!is_absolute(path.text)) {
+  } else if (!is_absolute_path(path.text)) {
     reason = "the path is not absolute";
   }
   if (reason != nullptr) {
@@ -36,34 +28,17 @@ std::expected<std::string, std::string> checked_override(const LocalPath& path) 
   return path.text;
 }
 
-#if !defined(_WIN32)
-// An absolute folder from the variable, else the fallback below the home folder.
-std::expected<std::string, std::string> system_folder(const EnvironmentLookup& environment, std::string_view variable,
-                                                      std::string_view below_home) {
-  if (std::optional<std::string> value = environment(variable); value && is_absolute(*value)) return *value;
-  std::optional<std::string> home = environment("HOME");
-  if (!home || !is_absolute(*home)) return std::unexpected(std::string("the home folder is unknown"));
-  return join(*home, below_home);
-}
-#endif
-
 std::expected<std::string, std::string> default_folder(AppFolder folder, std::string_view identifier,
                                                        const EnvironmentLookup& environment) {
-  std::expected<std::string, std::string> base;
-#if defined(_WIN32)
-  const bool roaming = folder == AppFolder::Config || folder == AppFolder::Data;
-  std::optional<std::string> value = environment(roaming ? "APPDATA" : "LOCALAPPDATA");
-  if (!value || !is_absolute(*value)) return std::unexpected(std::string("the application-data folder is unknown"));
-  base = *value;
-#else
+  UserFolder base_folder = UserFolder::LocalData;
   switch (folder) {
-    case AppFolder::Config: base = system_folder(environment, "XDG_CONFIG_HOME", ".config"); break;
-    case AppFolder::Cache: base = system_folder(environment, "XDG_CACHE_HOME", ".cache"); break;
-    case AppFolder::Data:
+    case AppFolder::Config: base_folder = UserFolder::Config; break;
+    case AppFolder::Data: base_folder = UserFolder::Data; break;
+    case AppFolder::Cache: base_folder = UserFolder::Cache; break;
     case AppFolder::LocalData:
-    case AppFolder::Log: base = system_folder(environment, "XDG_DATA_HOME", ".local/share"); break;
+    case AppFolder::Log: base_folder = UserFolder::LocalData; break;
   }
-#endif
+  std::expected<std::string, std::string> base = user_folder(base_folder, environment);
   if (!base) return base;
   std::string path = join(std::move(*base), identifier);
   if (folder == AppFolder::Log) path = join(std::move(path), "logs");

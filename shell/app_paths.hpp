@@ -3,19 +3,18 @@
 #pragma once
 
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "context/app_settings.hpp"
+#include "runtime/process_info.hpp"
 
 namespace vestral {
 
 enum class AppFolder { Config = 0, Data = 1, LocalData = 2, Cache = 3, Log = 4 };
 
-// An environment variable, absent when unset.
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+// The process's own environment.
 EnvironmentLookup process_environment_lookup();
 
 // The folder, or the reason it cannot be had.

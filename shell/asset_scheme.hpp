@@ -13,13 +13,6 @@
 
 namespace vestral {
 
-// The address under which the asset scheme serves the application's pages.
-#if defined(_WIN32)
-inline constexpr std::string_view kAppAddress = "http://vestral.localhost";
-#else
-inline constexpr std::string_view kAppAddress = "vestral://localhost";
-#endif
-
 // The path part of a scheme request's address ("/a/b" of "vestral://localhost/a/b?x#y").
 std::string_view request_path(std::string_view uri);
 

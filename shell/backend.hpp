@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,6 +52,25 @@ struct WindowRequest {
   std::string data_directory;                // web-view data folder (cookies, storage, cache)
 };
 
+// Which raw device events reach the shell: always, only while a window of the program has the
+// focus, or never.
+enum class DeviceEventFilter { Always, Unfocused, Never };
+
+// What the compiled-in web view does in its own way, stated by its backend.
+struct BackendFacts {
+  // Where the asset scheme serves the application's pages.
+  std::string_view app_address;
+  // Whether the web view serves each of the shell's schemes at http://<scheme>.localhost, which
+  // makes such hosts the shell's own.
+  bool schemes_on_localhost;
+};
+
+// The builder's settings that the event loop is opened with.
+struct LoopOptions {
+  bool run_anywhere = false;
+  DeviceEventFilter device_event_filter = DeviceEventFilter::Unfocused;
+};
+
 namespace backend {
 
 // Scheme names the backend registers on every web view.
@@ -59,12 +79,15 @@ inline constexpr std::string_view kAssetScheme = "vestral";
 // Name of the page's script message handler (window.webkit.messageHandlers.<name>).
 inline constexpr std::string_view kMessageChannel = "ipc";
 
+// What the compiled-in web view does in its own way (see BackendFacts).
+const BackendFacts& facts();
+
 // Binds the event loop to the calling thread. Fails (kind Runtime) off the process's first
-// thread or when the toolkit cannot start (no display).
-std::optional<ShellError> open_event_loop(ShellCore& core);
+// thread unless run_anywhere is set, or when the toolkit cannot start (no display).
+[[nodiscard]] std::expected<void, ShellError> open_event_loop(ShellCore& core, const LoopOptions& options);
 
 // Creates a window and its web view; the error text when that fails.
-std::optional<std::string> create_window(ShellCore& core, const WindowRequest& request);
+[[nodiscard]] std::expected<void, std::string> create_window(ShellCore& core, const WindowRequest& request);
 
 // Runs a script in the main frame of the web view with that label (dropped when it is gone).
 void evaluate_script(std::string_view webview_label, std::string script);

@@ -19,11 +19,6 @@ std::optional<WebAddress> parse_address(std::string_view text) {
   return std::move(*parsed);
 }
 
-const WebAddress& app_address() {
-  static const WebAddress address = *parse_address(kAppAddress);
-  return address;
-}
-
 void add_cross_origin_headers(SchemeResponse& response) {
   response.headers.push_back({"Access-Control-Allow-Origin", "*"});
   response.headers.push_back({"Access-Control-Expose-Headers", std::string(kResponseStatusHeader)});
@@ -128,10 +123,10 @@ std::expected<SchemeInvoke, std::string> read_scheme_request(const SchemeRequest
 // Local only when both the top-level page and the frame that sent the request are the shell's
 // own; otherwise the foreign one of the two is the address the gate matches.
 RequestOrigin judge_origin(const std::optional<std::string>& page_address, WebAddress origin_header,
-                           std::span<const std::string> schemes) {
+                           const WebAddress& app, std::span<const std::string> schemes) {
   std::optional<WebAddress> page = page_address ? parse_address(*page_address) : std::nullopt;
-  const bool page_local = page && is_local_address(*page, schemes);
-  const bool header_local = is_local_address(origin_header, schemes);
+  const bool page_local = page && is_local_address(*page, app, schemes);
+  const bool header_local = is_local_address(origin_header, app, schemes);
   if (page_local && header_local) return RequestOrigin{OriginKind::Local, std::nullopt};
   if (header_local) return RequestOrigin{OriginKind::Remote, std::move(page)};
   // The Origin header names no path; when the sender is the top-level page's own origin, the
@@ -154,8 +149,8 @@ void report_key_mismatch(std::string_view received) {
 
 }  // namespace
 
-bool is_local_address(const WebAddress& address, std::span<const std::string> registered_schemes) {
-  const WebAddress& app = app_address();
+bool is_local_address(const WebAddress& address, const WebAddress& app,
+                      std::span<const std::string> registered_schemes) {
   // Same scheme and host as the application address; this covers every address written relative
   // to it (same scheme, host and port) too.
   if (address.scheme() == app.scheme() && address.host() == app.host()) return true;
@@ -257,7 +252,8 @@ std::optional<SchemeResponse> handle_bridge_request(const BridgeContext& context
   std::expected<SchemeInvoke, std::string> read = read_scheme_request(request);
   if (!read) return text_reply(500, read.error());
   const RequestOrigin origin =
-      judge_origin(request.page_address, std::move(read->origin_header), context.registered_schemes);
+      judge_origin(request.page_address, std::move(read->origin_header), context.app_address,
+                   context.registered_schemes);
   std::optional<CommandResult> result = run_invoke(context, webview->first, webview->second, read->request, origin);
   if (!result) return std::nullopt;
   return command_reply(*result);
@@ -266,21 +262,17 @@ std::optional<SchemeResponse> handle_bridge_request(const BridgeContext& context
 BridgeContext bridge_context(ShellCore& core, std::span<const std::string> registered_schemes) {
   std::shared_ptr<ChannelQueue> queue = core.state.get<ChannelQueue>();
   if (queue == nullptr) halt_with_message("the channel queue is missing: the shell was not built");
-  return BridgeContext{core.bridge_key, core.gate,        core.gate_lock, core.webviews, core.command_groups,
-                       core.app_handler, *queue,          registered_schemes};
+  return BridgeContext{core.bridge_key, core.gate,        core.gate_lock,     core.webviews, core.command_groups,
+                       core.app_handler, *queue,          registered_schemes, core.app_address};
 }
 
-std::vector<std::string> registered_scheme_names(const ShellCore& core) {
-#ifndef _WIN32
-  // Only the Windows web view serves the shell's schemes as http://<scheme>.localhost. Here such
-  // a host is whatever listens on loopback, not the shell, so it must not count as local.
-  (void)core;
-  return {};
-#else
+std::vector<std::string> registered_scheme_names(const ShellCore& core, const BackendFacts& facts) {
+  // Where the web view does not serve the schemes at http://<scheme>.localhost, such a host is
+  // whatever listens on loopback, not the shell, so it must not count as local.
+  if (!facts.schemes_on_localhost) return {};
   std::vector<std::string> names{std::string(backend::kBridgeScheme), std::string(backend::kAssetScheme)};
   for (const auto& [name, scheme] : core.custom_schemes) names.push_back(name);
   return names;
-#endif
 }
 
 }  // namespace vestral

@@ -30,11 +30,13 @@ struct BridgeContext {
   const AppCommandHandler& app_handler;
   ChannelQueue& channel_queue;
   std::span<const std::string> registered_schemes;  // "<name>.localhost" hosts count as local
+  const WebAddress& app_address;                    // where the asset scheme serves the pages
 };
 
 BridgeContext bridge_context(ShellCore& core, std::span<const std::string> registered_schemes);
-// The schemes registered on every web view: the bridge, the assets and the custom ones.
-std::vector<std::string> registered_scheme_names(const ShellCore& core);
+// The schemes whose "<name>.localhost" hosts are the shell's own: the bridge, the assets and the
+// custom ones where the web view serves them there, else none.
+std::vector<std::string> registered_scheme_names(const ShellCore& core, const BackendFacts& facts);
 
 // A command request once it has been read, whichever road it came by.
 struct InvokeRequest {
@@ -50,7 +52,8 @@ struct InvokeRequest {
 
 // Is this address one of the shell's own (the application address, or a registered scheme's
 // "<name>.localhost" host)?
-bool is_local_address(const WebAddress& address, std::span<const std::string> registered_schemes);
+bool is_local_address(const WebAddress& address, const WebAddress& app_address,
+                      std::span<const std::string> registered_schemes);
 
 // Constant-time comparison of the key a request carries with this run's key.
 bool bridge_keys_match(std::string_view expected, std::string_view received);

@@ -20,8 +20,8 @@ std::shared_ptr<CommandGroup> CommandGroupTable::find(std::string_view name) con
   return nullptr;
 }
 
-std::optional<ShellError> init_command_group(CommandGroup& group, const ShellHandle& handle,
-                                             const PluginSettingsMap& settings) {
+std::expected<void, ShellError> init_command_group(CommandGroup& group, const ShellHandle& handle,
+                                                   const PluginSettingsMap& settings) {
   const auto found = settings.find(std::string_view(group.name));
   nlohmann::json own = found == settings.end() ? nlohmann::json(nullptr) : found->second;
   group.handle = handle;
@@ -32,20 +32,20 @@ std::optional<ShellError> init_command_group(CommandGroup& group, const ShellHan
     group.setup = nullptr;
     ++group.setup_runs;
     if (std::expected<void, std::string> done = setup(group.handle, own); !done) {
-      return ShellError::plugin_initialization(group.name, std::move(done.error()));
+      return std::unexpected(ShellError::plugin_initialization(group.name, std::move(done.error())));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<ShellError> add_command_group(CommandGroupTable& table, const ShellHandle& handle,
-                                            const PluginSettingsMap& settings, CommandGroup group) {
+std::expected<void, ShellError> add_command_group(CommandGroupTable& table, const ShellHandle& handle,
+                                                  const PluginSettingsMap& settings, CommandGroup group) {
   std::lock_guard<std::mutex> guard(table.lock());
-  if (std::optional<ShellError> failed = init_command_group(group, handle, settings)) return failed;
+  if (std::expected<void, ShellError> done = init_command_group(group, handle, settings); !done) return done;
   auto& groups = table.groups();
   std::erase_if(groups, [&](const std::shared_ptr<CommandGroup>& old) { return old->name == group.name; });
   groups.push_back(std::make_shared<CommandGroup>(std::move(group)));
-  return std::nullopt;
+  return {};
 }
 
 nlohmann::json command_unavailable(std::string_view command) {

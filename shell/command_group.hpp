@@ -103,13 +103,13 @@ CommandGroup make_command_group(BuiltinGroup which);
 
 // Hands the group the handle and its settings (JSON null when the map has none) and runs its
 // one-time setup if it still has it. The caller holds the table's lock.
-std::optional<ShellError> init_command_group(CommandGroup& group, const ShellHandle& handle,
-                                             const PluginSettingsMap& settings);
+[[nodiscard]] std::expected<void, ShellError> init_command_group(CommandGroup& group, const ShellHandle& handle,
+                                                               const PluginSettingsMap& settings);
 
 // Under the table's lock: initialises the group, then removes a group of the same name and
 // appends the new one. A failed initialisation leaves the table as it was.
-std::optional<ShellError> add_command_group(CommandGroupTable& table, const ShellHandle& handle,
-                                            const PluginSettingsMap& settings, CommandGroup group);
+[[nodiscard]] std::expected<void, ShellError> add_command_group(CommandGroupTable& table, const ShellHandle& handle,
+                                                              const PluginSettingsMap& settings, CommandGroup group);
 
 // "command {} is not available in this shell"
 nlohmann::json command_unavailable(std::string_view command);

@@ -3,19 +3,12 @@
 #include "shell/shell_builder.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 #include "lib/z85/z85.hpp"
 #include "runtime/fatal.hpp"
 #include "runtime/io_error.hpp"
+#include "runtime/process_info.hpp"
 #include "runtime/random.hpp"
 #include "runtime/start.hpp"
 #include "runtime/thread.hpp"
@@ -38,37 +31,10 @@ std::string new_bridge_key() {
   return z85_encode(bytes);
 }
 
-std::optional<std::filesystem::path> executable_folder() {
-#if defined(_WIN32)
-  // A full buffer means the path was cut: grow it up to the longest path the system has.
-  std::wstring module(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
-    if (length == 0) return std::nullopt;
-    if (length < module.size()) {
-      module.resize(length);
-      break;
-    }
-    if (module.size() >= 32768) return std::nullopt;
-    module.resize(module.size() * 2);
-  }
-  std::filesystem::path executable(module);
-#else
-  std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-#endif
-  std::filesystem::path folder = executable.parent_path();
-  if (folder.empty()) return std::nullopt;
-  return folder;
-}
-
-bool set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-  return _putenv_s(name, value.c_str()) == 0;
-#else
-  return ::setenv(name, value.c_str(), 1) == 0;
-#endif
+WebAddress backend_app_address() {
+  std::expected<WebAddress, AddressError> parsed = parse_web_address({}, backend::facts().app_address);
+  if (!parsed) halt_with_message("the backend's application address does not parse");
+  return std::move(*parsed);
 }
 
 // Groups hold handles to the core that holds them; leaving run() any way but through the end of
@@ -112,8 +78,8 @@ void point_webview_runtime(const AppSettings& settings) {
   const std::optional<std::filesystem::path> folder = executable_folder();
   if (!folder) return;
   const std::string value = (*folder / fixed->path.text).string();
-  if (!set_environment(kRuntimeFolderVariable, value)) {
-    const IoError error = IoError::last_os_error();
+  if (std::expected<void, IoError> set = set_environment_variable(kRuntimeFolderVariable, value); !set) {
+    const IoError error = set.error();
     halt_with_message("failed to set environment variable `" + debug_quoted(kRuntimeFolderVariable) + "` to `" +
                       debug_quoted(value) + "`: " + error.display_text());
   }
@@ -133,24 +99,26 @@ ShellError ShellBuilder::run(AppContext context) && {
   point_webview_runtime(core->settings);
 
   // 4. The event loop, bound to this thread.
-  if (!run_anywhere_ && !on_first_thread()) {
-    return ShellError::runtime(
-        "EventLoopOffFirstThread(\"the event loop can only be created on the process's first thread\")");
+  if (!run_anywhere_ && !on_first_thread()) return ShellError::runtime(RuntimeCause::off_first_thread());
+  if (std::expected<void, ShellError> opened =
+          backend::open_event_loop(*core, LoopOptions{run_anywhere_, device_event_filter_});
+      !opened) {
+    return std::move(opened.error());
   }
-  if (std::optional<ShellError> failed = backend::open_event_loop(*core)) return std::move(*failed);
   auto loop_record = std::make_shared<EventLoopRecord>();
   loop_record->thread_id = current_thread_id();
   ShellApp app{core, ShellHandle{core, loop_record}, std::move(setup_), true, std::move(message_hook)};
 
   // 5. The built-in groups, each initialised as it is added.
   for (const BuiltinGroup which : kBuiltinOrder) {
-    if (auto failed = add_command_group(core->command_groups, app.handle, core->settings.plugins,
-                                        make_command_group(which))) {
-      return std::move(*failed);
+    if (std::expected<void, ShellError> added = add_command_group(core->command_groups, app.handle,
+                                                                  core->settings.plugins, make_command_group(which));
+        !added) {
+      return std::move(added.error());
     }
   }
 
-  // 6. The builder's menu: there is none, so nothing is installed.
+  // 6. The builder's menu would be installed here; with_defaults gives none and nothing sets one.
 
   // 7. Shared state, one object per type.
   keep_shell_state(core->state, std::make_shared<ProcessEnvironment>(read_process_environment()));
@@ -158,20 +126,27 @@ ShellError ShellBuilder::run(AppContext context) && {
   keep_shell_state(core->state, std::make_shared<ChannelQueue>());
 
   // 8. The channel group.
-  if (auto failed = add_command_group(core->command_groups, app.handle, core->settings.plugins,
-                                      make_command_group(BuiltinGroup::Channel))) {
-    return std::move(*failed);
+  if (std::expected<void, ShellError> added = add_command_group(core->command_groups, app.handle,
+                                                                core->settings.plugins,
+                                                                make_command_group(BuiltinGroup::Channel));
+      !added) {
+    return std::move(added.error());
   }
 
-  // 9. Every group again, in registration order, with the newer handle.
+  // 9. Every group again, in registration order, with the same handle as in step 5; no setup runs
+  // twice. With this program's groups and empty settings map the pass changes nothing.
   {
     std::lock_guard<std::mutex> guard(core->command_groups.lock());
     for (const std::shared_ptr<CommandGroup>& group : core->command_groups.groups()) {
-      if (auto failed = init_command_group(*group, app.handle, core->settings.plugins)) return std::move(*failed);
+      if (std::expected<void, ShellError> done = init_command_group(*group, app.handle, core->settings.plugins);
+          !done) {
+        return std::move(done.error());
+      }
     }
   }
 
-  // 10. The loop; the process ends inside it.
+  // 10. The loop; the process ends inside it. The record is noted again for a loop driven from
+  // another thread than the one that opened it (run-anywhere); here both are the same.
   {
     std::lock_guard<std::mutex> guard(loop_record->lock);
     loop_record->thread_id = current_thread_id();
@@ -194,7 +169,8 @@ ShellCore::ShellCore(AppContext context, ShellBuilderParts parts)
       bridge_key(std::move(parts.bridge_key)),
       bridge_script(std::move(parts.bridge_script)),
       app_handler(std::move(parts.app_handler)),
-      custom_schemes(std::move(parts.custom_schemes)) {}
+      custom_schemes(std::move(parts.custom_schemes)),
+      app_address(backend_app_address()) {}
 
 bool MessageHook::translate(const void* message) const {
   (void)message;
@@ -203,22 +179,6 @@ bool MessageHook::translate(const void* message) const {
   return false;
 }
 
-ProcessEnvironment read_process_environment() {
-  ProcessEnvironment environment;
-#if defined(_WIN32)
-  for (int i = 0; i < __argc; ++i) environment.arguments.emplace_back(__argv[i]);
-#else
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    environment.arguments.emplace_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-#endif
-  return environment;
-}
+ProcessEnvironment read_process_environment() { return ProcessEnvironment{command_line_arguments()}; }
 
 }  // namespace vestral

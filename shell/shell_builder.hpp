@@ -50,11 +50,11 @@ class ShellBuilder {
 
   std::string bridge_key_;
   std::string bridge_script_;
-  std::vector<CommandGroup> groups_;
+  std::vector<CommandGroup> groups_;  // a builder's own groups: with_defaults gives none, nothing adds one
   AppCommandHandler app_handler_;
   KeyedHashMap<CustomScheme> custom_schemes_;
   SetupStep setup_;
-  std::optional<MenuSpec> menu_;
+  std::optional<MenuSpec> menu_;      // with_defaults gives none and nothing sets one
   bool run_anywhere_ = false;
   DeviceEventFilter device_event_filter_ = DeviceEventFilter::Unfocused;
 };

@@ -85,8 +85,6 @@ struct MessageHook {
   bool translate(const void* message) const;
 };
 
-enum class DeviceEventFilter { Always, Unfocused, Never };
-
 struct CustomScheme {
   std::function<SchemeResponse(const SchemeRequest&)> handler;
 };
@@ -138,6 +136,7 @@ class ShellCore {
   std::string bridge_script;
   AppCommandHandler app_handler;
   KeyedHashMap<CustomScheme> custom_schemes;
+  WebAddress app_address;   // the backend's, where the asset scheme serves the application's pages
   // Asked when the last window is gone; the default lets the loop end.
   std::function<bool(int status)> allow_exit = [](int) { return true; };
 

@@ -36,7 +36,7 @@ std::expected<std::string, std::string> start_address(const AppSettings& setting
   if (source) {
     if (const auto* web = std::get_if<WebAddress>(&*source)) return relative_address(web->text(), path);
   }
-  return relative_address(std::string(kAppAddress) + "/", path);
+  return relative_address(std::string(backend::facts().app_address) + "/", path);
 }
 
 std::vector<std::string> group_page_scripts(ShellCore& core) {
@@ -70,8 +70,8 @@ void create_configured_window(ShellCore& core, const WindowSpec& spec) {
       std::move(*data_directory)};
   core.windows.insert_or_assign(label, WindowEntry{{label}});
   core.webviews.insert_or_assign(label, WebviewEntry{label});
-  if (std::optional<std::string> failed = backend::create_window(core, request)) {
-    halt_with_message("Failed to setup app: " + *failed);
+  if (std::expected<void, std::string> made = backend::create_window(core, request); !made) {
+    halt_with_message("Failed to setup app: " + made.error());
   }
 }
 
@@ -95,7 +95,7 @@ void loop_started(ShellCore& core) {
 }
 
 std::optional<SchemeResponse> bridge_request(ShellCore& core, const SchemeRequest& request) {
-  const std::vector<std::string> schemes = registered_scheme_names(core);
+  const std::vector<std::string> schemes = registered_scheme_names(core, backend::facts());
   return handle_bridge_request(bridge_context(core, schemes), request);
 }
 
@@ -105,7 +105,7 @@ SchemeResponse asset_request(ShellCore& core, const SchemeRequest& request) {
 
 std::optional<std::string> channel_message(ShellCore& core, std::string_view webview_label,
                                            std::string_view page_address, std::string_view message) {
-  const std::vector<std::string> schemes = registered_scheme_names(core);
+  const std::vector<std::string> schemes = registered_scheme_names(core, backend::facts());
   return handle_channel_message(bridge_context(core, schemes), webview_label, page_address, message);
 }
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "runtime/debug_quote.hpp"
-#include "runtime/fatal.hpp"
 #include "runtime/start.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 
@@ -14,15 +12,17 @@ namespace vestral {
 
 namespace gtk_backend {
 
-BackendState& state() {
-  static BackendState backend;
-  return backend;
+namespace {
+
+void leave_main_loop() {
+  if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-void carry_failure(std::exception_ptr failure) {
-  BackendState& backend = state();
-  if (!backend.carried_failure) backend.carried_failure = std::move(failure);
-  if (gtk_main_level() > 0) gtk_main_quit();
+}  // namespace
+
+BackendState& state() {
+  static BackendState backend{.loop_exit = LoopExit(&leave_main_loop)};
+  return backend;
 }
 
 }  // namespace gtk_backend
@@ -30,14 +30,6 @@ void carry_failure(std::exception_ptr failure) {
 namespace {
 
 using gtk_backend::state;
-
-std::string runtime_debug(std::string_view variant, std::string_view text) {
-  std::string debug(variant);
-  debug += '(';
-  append_debug_quoted(debug, text);
-  debug += ')';
-  return debug;
-}
 
 // Why gtk_init_check failed: it says nothing itself, and the only cause it has is the display.
 std::string display_failure_text() {
@@ -61,18 +53,28 @@ gboolean on_first_turn(gpointer) {
 
 namespace backend {
 
-std::optional<ShellError> open_event_loop(ShellCore& core) {
-  if (!on_first_thread()) {
-    return ShellError::runtime(runtime_debug(
-        "EventLoopOffFirstThread", "the event loop can only be created on the process's first thread"));
+const BackendFacts& facts() {
+  // WebKitGTK serves the schemes under their own names; a <scheme>.localhost host is whatever
+  // listens on loopback, not the shell.
+  static constexpr BackendFacts kFacts{.app_address = "vestral://localhost", .schemes_on_localhost = false};
+  return kFacts;
+}
+
+std::expected<void, ShellError> open_event_loop(ShellCore& core, const LoopOptions& options) {
+  if (!options.run_anywhere && !on_first_thread()) {
+    return std::unexpected(ShellError::runtime(RuntimeCause::off_first_thread()));
   }
   gtk_backend::BackendState& backend = state();
   if (!backend.toolkit_ready) {
-    if (!gtk_init_check(nullptr, nullptr)) return ShellError::runtime(runtime_debug("GtkInit", display_failure_text()));
+    if (!gtk_init_check(nullptr, nullptr)) {
+      return std::unexpected(ShellError::runtime({RuntimeCause::Kind::GtkInit, display_failure_text()}));
+    }
     backend.toolkit_ready = true;
   }
+  // Raw device events are an X11/Wayland matter GTK does not expose: the filter has nothing to
+  // choose here.
   backend.core = &core;
-  return std::nullopt;
+  return {};
 }
 
 void show_error_dialog(std::string_view title, std::string_view text) {
@@ -89,19 +91,14 @@ void show_error_dialog(std::string_view title, std::string_view text) {
 void drive_event_loop(ShellCore& core) {
   gtk_backend::BackendState& backend = state();
   backend.core = &core;
-  if (!backend.exit_status && !backend.carried_failure) {
+  if (!backend.loop_exit.ending()) {
     g_idle_add(on_first_turn, nullptr);
     gtk_main();
   }
-  if (backend.carried_failure) std::rethrow_exception(std::exchange(backend.carried_failure, nullptr));
-  shell_events::exit_cleanup(core);
-  end_process(backend.exit_status.value_or(0));
+  backend.loop_exit.finish(core);
 }
 
-void request_exit(int status) {
-  state().exit_status = status;
-  if (gtk_main_level() > 0) gtk_main_quit();
-}
+void request_exit(int status) { state().loop_exit.request(status); }
 
 }  // namespace backend
 

@@ -3,13 +3,14 @@
 // travel as void* (the comment at each names the real type), so no toolkit header is included.
 #pragma once
 
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/loop_exit.hpp"
 
 namespace vestral::gtk_backend {
 
@@ -29,26 +30,15 @@ struct BackendState {
   bool toolkit_ready = false;
   std::vector<WebContextSlot> web_contexts;
   std::vector<WebViewSlot> web_views;
-  std::exception_ptr carried_failure;   // the first error that left a callback
-  std::optional<int> exit_status;       // set by request_exit
+  LoopExit loop_exit;                   // an error carried out of a callback, or the exit status
 };
 
 BackendState& state();
 
-// Keeps an error that left a toolkit callback and leaves the loop; drive_event_loop raises it again.
-void carry_failure(std::exception_ptr failure);
-
-// Runs the body of a toolkit callback. Nothing may unwind into the toolkit's C frames, so any
-// exception (a fatal error's unwind above all) is carried out of the loop instead. Once one is
-// carried, later callbacks do nothing: the process is on its way out.
+// Runs the body of a toolkit callback (see LoopExit::run_callback).
 template <class Body>
 void run_callback(Body&& body) noexcept {
-  if (state().carried_failure || state().core == nullptr) return;
-  try {
-    body();
-  } catch (...) {
-    carry_failure(std::current_exception());
-  }
+  state().loop_exit.run_callback(state().core, std::forward<Body>(body));
 }
 
 // The web view with that label, or null (WebKitWebView*).

@@ -6,22 +6,17 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cmath>
+#include <optional>
 #include <string>
 
 #include "shell/gtk/gtk_backend.hpp"
+#include "shell/window_placement.hpp"
 
 namespace vestral {
 
 namespace gtk_backend {
 
 namespace {
-
-// Sizes and positions are logical pixels, which is what GTK measures in.
-int to_pixels(double value) {
-  if (!std::isfinite(value)) return 0;
-  return static_cast<int>(std::clamp(std::lround(value), static_cast<long>(SHRT_MIN), static_cast<long>(SHRT_MAX)));
-}
 
 void free_label(gpointer label, GClosure*) { delete static_cast<std::string*>(label); }
 
@@ -87,56 +82,40 @@ void set_icon(GtkWindow* window, const IconBitmap& icon) {
   g_object_unref(pixbuf);
 }
 
-// The inner size, kept inside the monitor's work area when the window asks for that.
-void fit_to_monitor(const WindowSpec& spec, int& width, int& height) {
-  if (!spec.prevent_overflow) return;
-  int margin_width = 0;
-  int margin_height = 0;
-  if (const auto* on = std::get_if<bool>(&*spec.prevent_overflow)) {
-    if (!*on) return;
-  } else {
-    const auto& margin = std::get<OverflowMargin>(*spec.prevent_overflow);
-    margin_width = static_cast<int>(std::min<std::uint32_t>(margin.width, SHRT_MAX));
-    margin_height = static_cast<int>(std::min<std::uint32_t>(margin.height, SHRT_MAX));
-  }
+// The primary monitor's work area (the first monitor's when none is primary), if there is one.
+std::optional<PixelRect> work_area() {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return;
+  if (monitor == nullptr) return std::nullopt;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  width = std::max(1, std::min(width, area.width - margin_width));
-  height = std::max(1, std::min(height, area.height - margin_height));
+  return PixelRect{area.x, area.y, area.x + area.width, area.y + area.height};
 }
 
-void apply_size(GtkWindow* window, const WindowSpec& spec) {
-  int width = std::max(1, to_pixels(spec.width));
-  int height = std::max(1, to_pixels(spec.height));
-  fit_to_monitor(spec, width, height);
-  gtk_window_set_default_size(window, width, height);
+// GTK measures in logical pixels and sets the inner size: the frame is the window manager's.
+void apply_placement(GtkWindow* window, const WindowSpec& spec) {
+  const WindowPlacement placement = place_window(spec, work_area(), 1.0, FrameInsets{0, 0, 0, 0});
+  gtk_window_set_default_size(window, placement.width, placement.height);
+  if (placement.x && placement.y) gtk_window_move(window, *placement.x, *placement.y);
 
   GdkGeometry geometry{};
   int hints = 0;
-  if (spec.min_width || spec.min_height) {
+  if (placement.min_width || placement.min_height) {
     // -1 leaves that side to the content's own minimum.
-    geometry.min_width = spec.min_width ? std::max(0, to_pixels(*spec.min_width)) : -1;
-    geometry.min_height = spec.min_height ? std::max(0, to_pixels(*spec.min_height)) : -1;
+    geometry.min_width = placement.min_width.value_or(-1);
+    geometry.min_height = placement.min_height.value_or(-1);
     hints |= GDK_HINT_MIN_SIZE;
   }
-  if (spec.max_width || spec.max_height) {
-    geometry.max_width = spec.max_width ? std::max(1, to_pixels(*spec.max_width)) : SHRT_MAX;
-    geometry.max_height = spec.max_height ? std::max(1, to_pixels(*spec.max_height)) : SHRT_MAX;
+  if (placement.max_width || placement.max_height) {
+    geometry.max_width = placement.max_width.value_or(SHRT_MAX);
+    geometry.max_height = placement.max_height.value_or(SHRT_MAX);
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
 }
 
 void apply_flags(GtkWidget* widget, GtkWindow* window, const WindowSpec& spec) {
-  if (spec.center) {
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  } else if (spec.x && spec.y) {
-    gtk_window_move(window, to_pixels(*spec.x), to_pixels(*spec.y));
-  }
   gtk_window_set_resizable(window, spec.resizable);
   gtk_window_set_deletable(window, spec.closable);
   if (!spec.maximizable || !spec.minimizable || !spec.closable) {
@@ -179,15 +158,15 @@ void apply_flags(GtkWidget* widget, GtkWindow* window, const WindowSpec& spec) {
 
 namespace backend {
 
-std::optional<std::string> create_window(ShellCore&, const WindowRequest& request) {
+std::expected<void, std::string> create_window(ShellCore&, const WindowRequest& request) {
   using namespace gtk_backend;
-  if (!state().toolkit_ready) return std::string("the event loop is not open");
+  if (!state().toolkit_ready) return std::unexpected(std::string("the event loop is not open"));
   const WindowSpec& spec = *request.spec;
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, spec.title.c_str());
-  apply_size(window, spec);
+  apply_placement(window, spec);
   apply_flags(widget, window, spec);
   if (request.icon != nullptr) set_icon(window, *request.icon);
 
@@ -207,7 +186,7 @@ std::optional<std::string> create_window(ShellCore&, const WindowRequest& reques
   gtk_widget_show(web_view);
   if (spec.visible) gtk_widget_show(widget);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), request.start_address.c_str());
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace backend

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <utility>
 
-#include "runtime/debug_quote.hpp"
 #include "runtime/fatal.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/start.hpp"
@@ -25,14 +24,6 @@ namespace {
 constexpr wchar_t kTargetClass[] = L"VestralEventTarget";
 constexpr UINT kFirstTurn = WM_APP + 1;
 constexpr UINT kWake = WM_APP + 2;
-
-std::string runtime_debug(std::string_view variant, std::string_view text) {
-  std::string debug(variant);
-  debug += '(';
-  append_debug_quoted(debug, text);
-  debug += ')';
-  return debug;
-}
 
 // The wait thread: sleeps until a deadline that the loop sets, then wakes the loop. With no
 // timed wait pending it only sleeps.
@@ -94,7 +85,11 @@ LRESULT CALLBACK target_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   }
 }
 
-std::optional<ShellError> create_target_window() {
+ShellError last_os_failure() {
+  return ShellError::runtime({RuntimeCause::Kind::Os, IoError::last_os_error().display_text()});
+}
+
+std::expected<void, ShellError> create_target_window() {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW target_class{};
   target_class.cbSize = sizeof target_class;
@@ -102,12 +97,12 @@ std::optional<ShellError> create_target_window() {
   target_class.hInstance = instance;
   target_class.lpszClassName = kTargetClass;
   if (::RegisterClassExW(&target_class) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return ShellError::runtime(runtime_debug("Os", IoError::last_os_error().display_text()));
+    return std::unexpected(last_os_failure());
   }
   HWND target = ::CreateWindowExW(0, kTargetClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-  if (target == nullptr) return ShellError::runtime(runtime_debug("Os", IoError::last_os_error().display_text()));
+  if (target == nullptr) return std::unexpected(last_os_failure());
   state().target_window = target;
-  return std::nullopt;
+  return {};
 }
 
 void register_raw_input(HWND target, DeviceEventFilter filter) {
@@ -122,20 +117,23 @@ void register_raw_input(HWND target, DeviceEventFilter filter) {
     device.hwndTarget = chosen.with_target ? target : nullptr;
   }
   // A registration the system refuses only costs the device events.
-  state().raw_input_registered = ::RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE)) != 0;
+  ::RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE));
+}
+
+}  // namespace
+
+namespace {
+
+// GetMessageW returns once the wake message is posted; the loop then sees why it should end.
+void wake_loop() {
+  if (HWND target = static_cast<HWND>(state().target_window)) ::PostMessageW(target, kWake, 0, 0);
 }
 
 }  // namespace
 
 BackendState& state() {
-  static BackendState backend;
+  static BackendState backend{.loop_exit = LoopExit(&wake_loop)};
   return backend;
-}
-
-void carry_failure(std::exception_ptr failure) {
-  BackendState& backend = state();
-  if (!backend.carried_failure) backend.carried_failure = std::move(failure);
-  if (backend.target_window != nullptr) ::PostMessageW(static_cast<HWND>(backend.target_window), kWake, 0, 0);
 }
 
 RawInputFlags raw_input_flags(DeviceEventFilter filter) {
@@ -153,25 +151,29 @@ namespace backend {
 
 using win32_backend::state;
 
-std::optional<ShellError> open_event_loop(ShellCore& core) {
-  if (!on_first_thread()) {
-    return ShellError::runtime(win32_backend::runtime_debug(
-        "EventLoopOffFirstThread", "the event loop can only be created on the process's first thread"));
+const BackendFacts& facts() {
+  // WebView2 serves the shell's schemes at http://<scheme>.localhost.
+  static constexpr BackendFacts kFacts{.app_address = "http://vestral.localhost", .schemes_on_localhost = true};
+  return kFacts;
+}
+
+std::expected<void, ShellError> open_event_loop(ShellCore& core, const LoopOptions& options) {
+  if (!options.run_anywhere && !on_first_thread()) {
+    return std::unexpected(ShellError::runtime(RuntimeCause::off_first_thread()));
   }
   win32_backend::BackendState& backend = state();
   if (backend.target_window == nullptr) {
-    if (auto failed = win32_backend::create_target_window()) return failed;
+    if (auto made = win32_backend::create_target_window(); !made) return made;
     win32_backend::wait_thread().start(static_cast<HWND>(backend.target_window));
   }
   // Per-monitor scaling before any window exists, so that the web view is drawn where its window
   // is and WM_DPICHANGED reaches the windows. Refused only by systems that predate it.
   ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   // The apartment and the runtime's whereabouts, once, before any web view.
-  if (auto failed = win32_backend::prepare_web_views()) return failed;
-  // The builder's default filter; the shell offers no other.
-  win32_backend::register_raw_input(static_cast<HWND>(backend.target_window), DeviceEventFilter::Unfocused);
+  if (auto prepared = win32_backend::prepare_web_views(); !prepared) return prepared;
+  win32_backend::register_raw_input(static_cast<HWND>(backend.target_window), options.device_event_filter);
   backend.core = &core;
-  return std::nullopt;
+  return {};
 }
 
 void evaluate_script(std::string_view webview_label, std::string script) {
@@ -188,7 +190,7 @@ void drive_event_loop(ShellCore& core) {
   win32_backend::BackendState& backend = state();
   backend.core = &core;
   const MessageHook* hook = core.app != nullptr ? &core.app->message_hook : nullptr;
-  if (!backend.exit_status && !backend.carried_failure) {
+  if (!backend.loop_exit.ending()) {
     ::PostMessageW(static_cast<HWND>(backend.target_window), win32_backend::kFirstTurn, 0, 0);
     MSG message;
     for (;;) {
@@ -199,21 +201,15 @@ void drive_event_loop(ShellCore& core) {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
       }
-      if (backend.carried_failure || backend.exit_status) break;
+      if (backend.loop_exit.ending()) break;
     }
   }
-  if (backend.carried_failure) std::rethrow_exception(std::exchange(backend.carried_failure, nullptr));
-  shell_events::exit_cleanup(core);
+  // Every window is gone by now (or the run is failing): the runtime's objects go before the end.
   win32_backend::release_web_views();
-  end_process(backend.exit_status.value_or(0));
+  backend.loop_exit.finish(core);
 }
 
-void request_exit(int status) {
-  state().exit_status = status;
-  if (state().target_window != nullptr) {
-    ::PostMessageW(static_cast<HWND>(state().target_window), win32_backend::kWake, 0, 0);
-  }
-}
+void request_exit(int status) { state().loop_exit.request(status); }
 
 }  // namespace backend
 

@@ -256,34 +256,36 @@ std::string missing_runtime_text(const RuntimeMissing& missing) {
 
 }  // namespace
 
-std::optional<ShellError> prepare_web_views() {
+void carry_failure(std::exception_ptr failure) { state().loop_exit.carry(std::move(failure)); }
+
+std::expected<void, ShellError> prepare_web_views() {
   HostState& held = hosts();
   if (!held.com_entered) {
     const HRESULT entered = ::OleInitialize(nullptr);
     if (FAILED(entered)) {
-      return ShellError::runtime("ComApartment(\"entering the single-threaded apartment failed with HRESULT " +
-                                 hresult_text(entered) + "\")");
+      return std::unexpected(ShellError::runtime(
+          {RuntimeCause::Kind::Os, "entering the single-threaded apartment failed with HRESULT " + hresult_text(entered)}));
     }
     held.com_entered = true;
   }
   held.runtime = find_webview_runtime(system_runtime_lookups());
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> start_web_view(void* window, const WindowRequest& request) {
+std::expected<void, std::string> start_web_view(void* window, const WindowRequest& request) {
   HostState& held = hosts();
   const auto* runtime = std::get_if<RuntimeLocation>(&held.runtime);
   if (runtime == nullptr) {
     const std::string text = missing_runtime_text(std::get<RuntimeMissing>(held.runtime));
     backend::show_error_dialog("Error", text);
-    return text;
+    return std::unexpected(text);
   }
   const RuntimeLookups lookups = system_runtime_lookups();
   std::expected<std::wstring, std::string> folder = user_data_folder(request.data_directory, lookups);
-  if (!folder) return folder.error();
+  if (!folder) return std::unexpected(folder.error());
   if (held.environment_state != EnvironmentState::NotStarted && *folder != held.user_data_folder) {
     // One browser process serves one data folder; a second folder needs an environment of its own.
-    return std::string("a second web-view data folder is not supported: ") + request.data_directory;
+    return std::unexpected("a second web-view data folder is not supported: " + request.data_directory);
   }
 
   auto host = std::make_unique<WebViewHost>();
@@ -316,12 +318,12 @@ std::optional<std::string> start_web_view(void* window, const WindowRequest& req
       if (auto started = start_environment(*runtime, *folder, options.get(), created.get()); !started) {
         held.environment_state = EnvironmentState::NotStarted;
         added.closed = true;
-        return started.error().text();
+        return std::unexpected(started.error().text());
       }
       break;
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 void web_view_fit(void* window) {

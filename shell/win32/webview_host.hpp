@@ -4,6 +4,7 @@
 // (HWND) so that no Windows header is needed here.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,12 +16,12 @@ namespace vestral::win32_backend {
 
 // Enters the single-threaded apartment on the calling thread and finds the runtime; done once,
 // when the event loop opens.
-std::optional<ShellError> prepare_web_views();
+[[nodiscard]] std::expected<void, ShellError> prepare_web_views();
 
 // Starts the web view of a window that is still hidden; it shows the window once the page is on
 // its way. The error text when it cannot start at all (after the "Error" dialog when there is no
 // usable runtime). Failures of the runtime later on end the process with a fatal error.
-std::optional<std::string> start_web_view(void* window, const WindowRequest& request);
+[[nodiscard]] std::expected<void, std::string> start_web_view(void* window, const WindowRequest& request);
 
 // The window's client area changed (size, DPI): the controller follows.
 void web_view_fit(void* window);

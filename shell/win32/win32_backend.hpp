@@ -4,14 +4,16 @@
 // no Windows header is included here.
 #pragma once
 
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/loop_exit.hpp"
 #include "shell/shell_core.hpp"
+#include "shell/window_placement.hpp"
 
 namespace vestral::win32_backend {
 
@@ -23,29 +25,17 @@ struct WindowSlot {
 struct BackendState {
   ShellCore* core = nullptr;
   void* target_window = nullptr;                // HWND, message-only
-  std::optional<std::string> runtime_version;   // the installed web-view runtime, if any
-  bool raw_input_registered = false;
   std::vector<WindowSlot> windows;
-  std::exception_ptr carried_failure;           // the first error that left a window procedure
-  std::optional<int> exit_status;               // set by request_exit
+  LoopExit loop_exit;                           // an error carried out of a window procedure, or the status
 };
 
 BackendState& state();
 
-// Keeps an error that left a window procedure and wakes the loop, which raises it again
-// once the message has been dispatched.
-void carry_failure(std::exception_ptr failure);
-
-// Runs the body of a window procedure. Nothing may unwind into the system's frames, so any
-// exception is carried out of the loop instead; once one is carried, later calls do nothing.
+// Runs the body of a window procedure (see LoopExit::run_callback); the loop wakes and raises a
+// carried error again once the message has been dispatched.
 template <class Body>
 void run_callback(Body&& body) noexcept {
-  if (state().carried_failure || state().core == nullptr) return;
-  try {
-    body();
-  } catch (...) {
-    carry_failure(std::current_exception());
-  }
+  state().loop_exit.run_callback(state().core, std::forward<Body>(body));
 }
 
 // The flags RegisterRawInputDevices gets for the device-event filter (RIDEV_*), and whether
@@ -55,21 +45,6 @@ struct RawInputFlags {
   bool with_target;
 };
 RawInputFlags raw_input_flags(DeviceEventFilter filter);
-
-// Where a window goes and how big it is, in physical pixels, from its settings, the
-// monitor's work area, the monitor's scale and the frame the window's style adds.
-struct Rect {
-  int left, top, right, bottom;
-};
-struct FrameInsets {
-  int left, top, right, bottom;
-};
-struct WindowPlacement {
-  int x, y, width, height;                       // outer rectangle
-  std::optional<int> min_width, min_height;      // outer sizes, for WM_GETMINMAXINFO
-  std::optional<int> max_width, max_height;
-};
-WindowPlacement place_window(const WindowSpec& spec, Rect work_area, double scale, FrameInsets frame);
 
 // A top-level window from its settings, hidden until its web view stands, with the icon when one
 // is given (HWND, or null with the system's error in GetLastError).

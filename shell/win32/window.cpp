@@ -3,9 +3,8 @@
 // view that fills its client area, and the end of a window reported to the shell.
 #include <windows.h>
 
-#include <algorithm>
-#include <cmath>
-#include <climits>
+#include <cstdint>
+#include <string>
 
 #include "runtime/io_error.hpp"
 #include "shell/win32/webview_host.hpp"
@@ -27,12 +26,6 @@ struct WindowData {
   HICON small_icon = nullptr;
   bool report_destroy = true;
 };
-
-int to_pixels(double logical, double scale) {
-  const double value = logical * scale;
-  if (!std::isfinite(value)) return 0;
-  return static_cast<int>(std::clamp(std::lround(value), static_cast<long>(SHRT_MIN), static_cast<long>(SHRT_MAX)));
-}
 
 DWORD window_style(const WindowSpec& spec) {
   DWORD style = spec.decorations ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
@@ -206,45 +199,6 @@ double primary_monitor_scale() {
   return dpi > 0 ? dpi / 96.0 : 1.0;
 }
 
-WindowPlacement place_window(const WindowSpec& spec, Rect work_area, double scale, FrameInsets frame) {
-  const int frame_width = frame.left + frame.right;
-  const int frame_height = frame.top + frame.bottom;
-  WindowPlacement placement{};
-  placement.width = std::max(1, to_pixels(spec.width, scale)) + frame_width;
-  placement.height = std::max(1, to_pixels(spec.height, scale)) + frame_height;
-  if (spec.prevent_overflow) {
-    int margin_width = 0;
-    int margin_height = 0;
-    bool on = true;
-    if (const auto* flag = std::get_if<bool>(&*spec.prevent_overflow)) {
-      on = *flag;
-    } else {
-      const auto& margin = std::get<OverflowMargin>(*spec.prevent_overflow);
-      margin_width = to_pixels(margin.width, scale);
-      margin_height = to_pixels(margin.height, scale);
-    }
-    if (on) {
-      placement.width = std::max(1, std::min(placement.width, work_area.right - work_area.left - margin_width));
-      placement.height = std::max(1, std::min(placement.height, work_area.bottom - work_area.top - margin_height));
-    }
-  }
-  if (spec.x && spec.y) {
-    placement.x = to_pixels(*spec.x, scale);
-    placement.y = to_pixels(*spec.y, scale);
-  } else if (spec.center) {
-    placement.x = work_area.left + (work_area.right - work_area.left - placement.width) / 2;
-    placement.y = work_area.top + (work_area.bottom - work_area.top - placement.height) / 2;
-  } else {
-    placement.x = CW_USEDEFAULT;
-    placement.y = CW_USEDEFAULT;
-  }
-  if (spec.min_width) placement.min_width = std::max(0, to_pixels(*spec.min_width, scale)) + frame_width;
-  if (spec.min_height) placement.min_height = std::max(0, to_pixels(*spec.min_height, scale)) + frame_height;
-  if (spec.max_width) placement.max_width = std::max(1, to_pixels(*spec.max_width, scale)) + frame_width;
-  if (spec.max_height) placement.max_height = std::max(1, to_pixels(*spec.max_height, scale)) + frame_height;
-  return placement;
-}
-
 void* create_native_window(const WindowSpec& spec, const IconBitmap* icon) {
   if (!register_window_class()) return nullptr;
   const DWORD style = window_style(spec);
@@ -256,14 +210,14 @@ void* create_native_window(const WindowSpec& spec, const IconBitmap* icon) {
   if (primary == nullptr || !::GetMonitorInfoW(primary, &monitor)) {
     monitor.rcWork = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
   }
-  const Rect work{monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
+  const PixelRect work{monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
 
   auto* data = new WindowData{spec.label, place_window(spec, work, primary_monitor_scale(), frame_of(style, ex_style))};
   const WindowPlacement& placement = data->placement;
   const std::wstring title = widen(spec.title);
-  HWND window = ::CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, placement.x, placement.y,
-                                  placement.width, placement.height, nullptr, nullptr, ::GetModuleHandleW(nullptr),
-                                  data);
+  HWND window = ::CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, placement.x.value_or(CW_USEDEFAULT),
+                                  placement.y.value_or(CW_USEDEFAULT), placement.width, placement.height, nullptr,
+                                  nullptr, ::GetModuleHandleW(nullptr), data);
   if (window == nullptr) {
     // WM_NCDESTROY may have run and released data already, when creation failed late.
     if (::GetLastError() == ERROR_SUCCESS) ::SetLastError(ERROR_CANNOT_MAKE);
@@ -287,21 +241,21 @@ void* create_native_window(const WindowSpec& spec, const IconBitmap* icon) {
 
 namespace backend {
 
-std::optional<std::string> create_window(ShellCore&, const WindowRequest& request) {
+std::expected<void, std::string> create_window(ShellCore&, const WindowRequest& request) {
   using namespace win32_backend;
-  if (state().target_window == nullptr) return std::string("the event loop is not open");
+  if (state().target_window == nullptr) return std::unexpected(std::string("the event loop is not open"));
   HWND window = static_cast<HWND>(create_native_window(*request.spec, request.icon));
-  if (window == nullptr) return IoError::last_os_error().display_text();
+  if (window == nullptr) return std::unexpected(IoError::last_os_error().display_text());
 
-  if (std::optional<std::string> failed = start_web_view(window, request)) {
+  if (std::expected<void, std::string> started = start_web_view(window, request); !started) {
     // The window was never shown, and goes again without telling the shell, which is about to
     // stop on the error.
     if (WindowData* data = data_of(window)) data->report_destroy = false;
     ::DestroyWindow(window);
-    return failed;
+    return started;
   }
   state().windows.push_back(WindowSlot{request.spec->label, window});
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace backend

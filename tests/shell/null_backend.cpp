@@ -16,12 +16,19 @@ void reset() { recorder() = Recorder{}; }
 
 namespace backend {
 
-std::optional<ShellError> open_event_loop(ShellCore&) {
+const BackendFacts& facts() {
+  // As the Linux web view: the schemes under their own names only.
+  static constexpr BackendFacts kFacts{.app_address = "vestral://localhost", .schemes_on_localhost = false};
+  return kFacts;
+}
+
+std::expected<void, ShellError> open_event_loop(ShellCore&, const LoopOptions& options) {
   null_backend::recorder().calls.emplace_back("open_event_loop");
+  null_backend::recorder().loop_options = options;
   return null_backend::recorder().open_result;
 }
 
-std::optional<std::string> create_window(ShellCore&, const WindowRequest& request) {
+std::expected<void, std::string> create_window(ShellCore&, const WindowRequest& request) {
   auto& record = null_backend::recorder();
   record.calls.push_back("create_window " + request.spec->label);
   record.windows.push_back(null_backend::RecordedWindow{request.spec->label, request.start_address,

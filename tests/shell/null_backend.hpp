@@ -2,6 +2,7 @@
 // what each call answers and what happens while the loop "runs".
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,8 +27,10 @@ struct Recorder {
   std::vector<std::pair<std::string, std::string>> scripts;   // (web view, script)
   std::optional<int> exit_status;
 
-  std::optional<ShellError> open_result;             // what open_event_loop answers
-  std::optional<std::string> create_result;          // what create_window answers
+  std::optional<LoopOptions> loop_options;           // what open_event_loop was given
+
+  std::expected<void, ShellError> open_result;       // what open_event_loop answers
+  std::expected<void, std::string> create_result;    // what create_window answers
   // What the loop does before it is left; by default its first turn.
   std::function<void(ShellCore&)> on_drive = [](ShellCore& core) { shell_events::loop_started(core); };
 };

@@ -66,10 +66,15 @@ TEST(ShellBuilderDefaults, Settings) {
 }
 
 TEST(ShellErrorText, DebugTexts) {
-  EXPECT_EQ(ShellError::runtime("Os { code: 1 }").debug_text(), "Runtime(Os { code: 1 })");
+  EXPECT_EQ(ShellError::runtime({RuntimeCause::Kind::Os, "Access is denied. (os error 5)"}).debug_text(),
+            "Runtime(Os(\"Access is denied. (os error 5)\"))");
+  EXPECT_EQ(ShellError::runtime({RuntimeCause::Kind::GtkInit, "cannot open the display DISPLAY=:9"}).debug_text(),
+            "Runtime(GtkInit(\"cannot open the display DISPLAY=:9\"))");
+  EXPECT_EQ(ShellError::runtime(RuntimeCause::off_first_thread()).debug_text(),
+            "Runtime(EventLoopOffFirstThread(\"the event loop can only be created on the process's first thread\"))");
   EXPECT_EQ(ShellError::plugin_initialization("a\"b", "line\nnext\\").debug_text(),
             "PluginInitialization(\"a\\\"b\", \"line\\nnext\\\\\")");
-  EXPECT_EQ(ShellError::runtime("x").kind(), ShellError::Kind::Runtime);
+  EXPECT_EQ(ShellError::runtime(RuntimeCause::off_first_thread()).kind(), ShellError::Kind::Runtime);
 }
 
 TEST_F(ShellRun, StartUpOrderAndGroups) {
@@ -100,6 +105,10 @@ TEST_F(ShellRun, StartUpOrderAndGroups) {
                                              "menu", "__channel__"}));
   EXPECT_EQ(recorder().calls,
             (std::vector<std::string>{"open_event_loop", "drive_event_loop", "create_window main"}));
+  // The loop is opened with the builder's switches.
+  ASSERT_TRUE(recorder().loop_options.has_value());
+  EXPECT_FALSE(recorder().loop_options->run_anywhere);
+  EXPECT_EQ(recorder().loop_options->device_event_filter, DeviceEventFilter::Unfocused);
 }
 
 TEST_F(ShellRun, FirstTurnCreatesTheMainWindow) {
@@ -155,7 +164,7 @@ TEST_F(ShellRun, AppPagesFromAFrontendAddress) {
 }
 
 TEST_F(ShellRun, AWindowThatCannotBeMadeStopsTheProcess) {
-  recorder().create_result = "no display";
+  recorder().create_result = std::unexpected(std::string("no display"));
   recorder().on_drive = [](ShellCore& core) { shell_events::loop_started(core); };
   ::testing::internal::CaptureStderr();
   EXPECT_THROW((void)ShellBuilder::with_defaults().run(program_context()), FatalUnwind);
@@ -175,9 +184,9 @@ TEST_F(ShellRun, OffTheFirstThreadNothingIsBuilt) {
 }
 
 TEST_F(ShellRun, EventLoopFailureIsReturned) {
-  recorder().open_result = ShellError::runtime("NoDisplay");
+  recorder().open_result = std::unexpected(ShellError::runtime({RuntimeCause::Kind::GtkInit, "no display"}));
   const ShellError error = ShellBuilder::with_defaults().run(program_context());
-  EXPECT_EQ(error.debug_text(), "Runtime(NoDisplay)");
+  EXPECT_EQ(error.debug_text(), "Runtime(GtkInit(\"no display\"))");
   EXPECT_EQ(recorder().calls, (std::vector<std::string>{"open_event_loop"}));
 }
 
@@ -319,9 +328,9 @@ TEST(CommandGroups, SameNameReplacesAndGoesLast) {
     group.page_script = std::move(tag);
     return group;
   };
-  EXPECT_FALSE(add_command_group(table, ShellHandle{}, settings, named("a", "first")));
-  EXPECT_FALSE(add_command_group(table, ShellHandle{}, settings, named("b", "b")));
-  EXPECT_FALSE(add_command_group(table, ShellHandle{}, settings, named("a", "newer")));
+  EXPECT_TRUE(add_command_group(table, ShellHandle{}, settings, named("a", "first")).has_value());
+  EXPECT_TRUE(add_command_group(table, ShellHandle{}, settings, named("b", "b")).has_value());
+  EXPECT_TRUE(add_command_group(table, ShellHandle{}, settings, named("a", "newer")).has_value());
   ASSERT_EQ(table.groups().size(), 2u);
   EXPECT_EQ(table.groups()[0]->name, "b");
   EXPECT_EQ(table.groups()[1]->name, "a");
@@ -336,9 +345,9 @@ TEST(CommandGroups, FailedSetupIsAPluginInitializationError) {
   group.setup = [](const ShellHandle&, const nlohmann::json&) -> std::expected<void, std::string> {
     return std::unexpected(std::string("no \"device\""));
   };
-  const std::optional<ShellError> error = add_command_group(table, ShellHandle{}, settings, std::move(group));
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->debug_text(), "PluginInitialization(\"broken\", \"no \\\"device\\\"\")");
+  const std::expected<void, ShellError> added = add_command_group(table, ShellHandle{}, settings, std::move(group));
+  ASSERT_FALSE(added.has_value());
+  EXPECT_EQ(added.error().debug_text(), "PluginInitialization(\"broken\", \"no \\\"device\\\"\")");
   EXPECT_TRUE(table.groups().empty());
 }
 
@@ -352,15 +361,15 @@ TEST(CommandGroups, SettingsEntryOrNull) {
     seen_by_setup = given;
     return {};
   };
-  EXPECT_FALSE(init_command_group(app, ShellHandle{}, settings));
-  EXPECT_FALSE(init_command_group(app, ShellHandle{}, settings));
+  EXPECT_TRUE(init_command_group(app, ShellHandle{}, settings).has_value());
+  EXPECT_TRUE(init_command_group(app, ShellHandle{}, settings).has_value());
   EXPECT_EQ(seen_by_setup, (nlohmann::json{{"x", 1}}));
   EXPECT_EQ(app.settings, (nlohmann::json{{"x", 1}}));
   EXPECT_EQ(app.setup_runs, 1u);
   EXPECT_EQ(app.init_count, 2u);
   CommandGroup other;
   other.name = "other";
-  EXPECT_FALSE(init_command_group(other, ShellHandle{}, settings));
+  EXPECT_TRUE(init_command_group(other, ShellHandle{}, settings).has_value());
   EXPECT_TRUE(other.settings.is_null());
 }
 

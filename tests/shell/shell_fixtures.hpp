@@ -70,13 +70,13 @@ struct BridgeWorld {
     for (BuiltinGroup which : {BuiltinGroup::Path, BuiltinGroup::Event, BuiltinGroup::Window, BuiltinGroup::Webview,
                                BuiltinGroup::App, BuiltinGroup::Resources, BuiltinGroup::Image, BuiltinGroup::Menu,
                                BuiltinGroup::Channel}) {
-      add_command_group(groups, handle, settings, make_command_group(which));
+      (void)add_command_group(groups, handle, settings, make_command_group(which));
     }
-    add_command_group(groups, handle, settings, demo_group());
+    (void)add_command_group(groups, handle, settings, demo_group());
   }
 
   BridgeContext context() {
-    return BridgeContext{kKey, gate, gate_lock, webviews, groups, app_handler, queue, schemes};
+    return BridgeContext{kKey, gate, gate_lock, webviews, groups, app_handler, queue, schemes, app_address};
   }
 
   AccessGate gate;
@@ -89,6 +89,7 @@ struct BridgeWorld {
   };
   ChannelQueue queue;
   std::vector<std::string> schemes{"ipc", "vestral"};
+  WebAddress app_address = *parse_web_address({}, "vestral://localhost");
 };
 
 }  // namespace vestral::testing_support

@@ -1,5 +1,5 @@
-// The Win32 backend: window placement at a monitor's scale, a real window from the main
-// window's settings, raw-input flags, and the web-view runtime query's rules.
+// The Win32 backend: a real window from the main window's settings at the monitor's scale,
+// raw-input flags, and the web-view runtime query's rules.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,40 +25,6 @@ WindowSpec main_window() {
                   .min_height = 640.0,
                   .title = "VESTRAL"};
   return spec;
-}
-
-TEST(Placement, CentredInTheWorkAreaAtTheMonitorsScale) {
-  const WindowSpec spec = main_window();
-  const FrameInsets frame{8, 31, 8, 8};
-  struct Case {
-    double scale;
-    Rect work;
-    int width, height;
-  };
-  const Case cases[] = {
-      {1.0, {0, 0, 1920, 1040}, 1180 + 16, 820 + 39},
-      {1.5, {0, 0, 2560, 1400}, 1770 + 16, 1230 + 39},
-      {1.25, {-1920, 100, 0, 1180}, 1475 + 16, 1025 + 39},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.scale);
-    const WindowPlacement placement = place_window(spec, c.work, c.scale, frame);
-    EXPECT_EQ(placement.width, c.width);
-    EXPECT_EQ(placement.height, c.height);
-    EXPECT_EQ(placement.x, c.work.left + (c.work.right - c.work.left - c.width) / 2);
-    EXPECT_EQ(placement.y, c.work.top + (c.work.bottom - c.work.top - c.height) / 2);
-    EXPECT_EQ(placement.min_width, static_cast<int>(390 * c.scale + 0.5) + 16);
-    EXPECT_EQ(placement.min_height, static_cast<int>(640 * c.scale + 0.5) + 39);
-    EXPECT_FALSE(placement.max_width.has_value());
-  }
-}
-
-TEST(Placement, OverflowRuleKeepsTheWindowInsideTheWorkArea) {
-  WindowSpec spec = main_window();
-  spec.prevent_overflow = OverflowMargin{100, 50};
-  const WindowPlacement placement = place_window(spec, Rect{0, 0, 1024, 740}, 1.0, FrameInsets{});
-  EXPECT_EQ(placement.width, 924);
-  EXPECT_EQ(placement.height, 690);
 }
 
 TEST(Window, MainWindowFromItsSettings) {

@@ -126,8 +126,7 @@ TEST(Webview2Handlers, AThrowingBodyIsCarriedNotLetIntoTheRuntime) {
   auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [](HRESULT, ICoreWebView2Environment*) -> HRESULT { throw 7; });
   EXPECT_EQ(handler->Invoke(S_OK, nullptr), S_OK);
-  ASSERT_TRUE(state().carried_failure);
-  EXPECT_THROW(std::rethrow_exception(std::exchange(state().carried_failure, nullptr)), int);
+  EXPECT_TRUE(state().loop_exit.ending()) << "the failure must be carried out of the loop";
 }
 
 TEST(Webview2Options, GettersHandOutFreshCopiesAndSettersKeepTheirOwn) {
