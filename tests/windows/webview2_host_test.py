@@ -28,7 +28,9 @@ START_ADDRESS = "https://halvercove.com/vestral/"
 REFUSAL = "Command plugin:app|version not allowed by ACL"
 PROCESS_LIMIT_S = 180
 # The failure each failing scenario makes the stand-in report (see runtime_objects.hpp).
-FAILURES = {"entry_fails": 0x8007139F, "environment_fails": 0x80070070, "controller_fails": 0x80004004}
+# With the word the report should use for the step that failed.
+FAILURES = {"entry_fails": (0x8007139F, "environment"), "environment_fails": (0x80070070, "environment"),
+            "controller_fails": (0x80004004, "controller")}
 Z85 = r"[0-9a-zA-Z.\-:+=^!/*?&<>()\[\]{}@%$#]"
 
 problems = []
@@ -57,7 +59,7 @@ def wine_env(prefix, extra):
 def install_runtime(wine, prefix, stub_dll, version):
     """The stand-in at <folder>\\<version>\\EBWebView\\x64\\, registered as a per-user install."""
     folder = os.path.join(prefix, "drive_c", "VestralStubRuntime", version, "EBWebView", "x64")
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
     shutil.copy(stub_dll, os.path.join(folder, "EmbeddedBrowserWebView.dll"))
     versioned = "C:\\VestralStubRuntime\\" + version
     values = [
@@ -267,6 +269,18 @@ def check_window(events):
             check(setting["value"], "%s turned off" % setting["name"])
 
 
+def check_standard_error(events, stderr):
+    """One line for each of the two wrong-key requests (the POST and the message), never this
+    run's key, and nothing else."""
+    text = stderr.decode("utf-8", "replace")
+    lines = text.splitlines()
+    check(len(lines) == 2 and text.endswith("\n"),
+          "standard error should hold one line per wrong-key request, two in all: %r" % text[:2000])
+    bridge = [s["script"] for s in of(events, "add_script") if 'const key = "' in s["script"]]
+    key = re.search(r'const key = "([^"]*)"', bridge[0]).group(1) if bridge else None
+    check(key and key not in text, "standard error shows this run's key")
+
+
 def check_released(events):
     unloaded = of(events, "unloaded")
     if check(unloaded, "the stand-in was never unloaded"):
@@ -276,12 +290,15 @@ def check_released(events):
 
 
 def check_failure_report(case, status, stderr):
-    code = "%08X" % FAILURES[case]
+    code = "%08X" % FAILURES[case][0]
+    step = FAILURES[case][1]
     text = stderr.decode("utf-8", "replace")
     check(status == 101, "status %r, wanted 101" % status)
     check(re.match(r"\nthread 'main' \(\d+\) stopped on a fatal error at [\w/]+\.cpp:\d+:\d+:\n", text),
           "not a fatal report: %r" % text)
-    check(re.search(r"(?i)(0x)?" + code, text), "the report does not name HRESULT 0x%s: %r" % (code, text))
+    message = text.split("\n")[2] if text.count("\n") > 2 else ""
+    check(re.search(r"(?i)(0x)?" + code, message), "the report does not name HRESULT 0x%s: %r" % (code, text))
+    check(step in message.lower(), "the report does not name the %s step: %r" % (step, text))
 
 
 def check_old_runtime(events, status, stderr, dialog):
@@ -323,7 +340,7 @@ def main():
             check_window(events)
             check_released(events)
             check(status == 0, "status %r, wanted 0" % status)
-            check(stderr == b"", "standard error not empty: %r" % stderr[:2000])
+            check_standard_error(events, stderr)
         else:
             if case == "entry_fails":
                 options = check_entry(events, extra["WEBVIEW2_USER_DATA_FOLDER"])
