@@ -78,11 +78,13 @@ def install_runtime(wine, prefix, stub_dll, version):
                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=120)
 
 
-def dismiss_error_dialog(env):
-    """A window titled "Error", if one is up: pressed away, so a failing run cannot hang on it."""
+def dismiss_error_dialog(env, pid):
+    """A window titled "Error" of this process, if one is up: pressed away, so a failing run
+    cannot hang on it. Other tests' dialogs on the same display are left alone."""
     if shutil.which("xdotool") is None or "DISPLAY" not in env:
         return False
-    found = subprocess.run(["xdotool", "search", "--name", "^Error$"], env=env, capture_output=True, text=True)
+    found = subprocess.run(["xdotool", "search", "--all", "--pid", str(pid), "--name", "^Error$"], env=env,
+                           capture_output=True, text=True)
     windows = found.stdout.split()
     for window in windows:
         subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"], env=env,
@@ -115,7 +117,7 @@ def run_program(wine, exe, prefix, record_path, scenario, extra_env):
         process = subprocess.Popen([wine, exe], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
         deadline = time.monotonic() + PROCESS_LIMIT_S
         while process.poll() is None and time.monotonic() < deadline:
-            if scenario != "bridge" and dismiss_error_dialog(env):
+            if scenario != "bridge" and dismiss_error_dialog(env, process.pid):
                 dialog = True
             time.sleep(0.2)
         if process.poll() is None:
