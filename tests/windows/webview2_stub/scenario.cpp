@@ -1,7 +1,7 @@
 // What the stand-in runtime makes happen once the start page has "loaded", as a real page and
-// user would: the page bridge's requests and messages, a resize, and closing the window. The
-// scenario comes from VESTRAL_STUB_SCENARIO; each step waits for the host with a bounded limit
-// and records what it saw.
+// user would: the page bridge's requests and messages, a resize, a DPI change, a minimise and
+// restore, and closing the window. The scenario comes from VESTRAL_STUB_SCENARIO; each step
+// waits for the host with a bounded limit and records what it saw.
 #include <memory>
 
 #include "runtime_objects.hpp"
