@@ -8,7 +8,8 @@ scenario named on the command line; this script waits for the process to end (bo
 checks the record.
 
   webview2_host_test.py WINE VESTRAL_EXE STUB_DLL CASE
-  CASE: bridge | entry_fails | environment_fails | controller_fails | old_runtime
+  CASE: bridge | entry_fails | environment_fails | controller_fails | old_runtime |
+        machine_install | fixed_folder
 """
 import fnmatch
 import json
@@ -56,12 +57,17 @@ def wine_env(prefix, extra):
     return env
 
 
-def install_runtime(wine, prefix, stub_dll, version):
-    """The stand-in at <folder>\\<version>\\EBWebView\\x64\\, registered as a per-user install."""
-    folder = os.path.join(prefix, "drive_c", "VestralStubRuntime", version, "EBWebView", "x64")
+def install_runtime(wine, prefix, stub_dll, version, where):
+    """The stand-in at <folder>\\<version>\\EBWebView\\x64\\, registered as a per-user ("user")
+    or machine-wide ("machine") install, or as a fixed runtime folder ("fixed", not registered;
+    the folder's Windows path is returned for WEBVIEW2_BROWSER_EXECUTABLE_FOLDER)."""
+    top = "VestralFixedRuntime" if where == "fixed" else os.path.join("VestralStubRuntime", version)
+    folder = os.path.join(prefix, "drive_c", top, "EBWebView", "x64")
     os.makedirs(folder, exist_ok=True)
     shutil.copy(stub_dll, os.path.join(folder, "EmbeddedBrowserWebView.dll"))
-    versioned = "C:\\VestralStubRuntime\\" + version
+    versioned = "C:\\" + top.replace("/", "\\")
+    if where == "fixed":
+        return versioned
     values = [
         ("ClientState", "EBWebView", versioned),
         ("ClientState", "pv", version),
@@ -69,13 +75,16 @@ def install_runtime(wine, prefix, stub_dll, version):
         ("Clients", "name", "Microsoft Edge WebView2 Runtime"),
         ("Clients", "location", "C:\\VestralStubRuntime"),
     ]
+    # A per-user install is seen through both registry views; a machine-wide one lives in the
+    # 32-bit view only (WOW6432Node), as the runtime's installer writes it.
+    hive, views = ("HKCU", ("/reg:64", "/reg:32")) if where == "user" else ("HKLM", ("/reg:32",))
     env = wine_env(prefix, {})
     for key, name, value in values:
-        path = "HKCU\\Software\\Microsoft\\EdgeUpdate\\%s\\%s" % (key, STABLE_CHANNEL)
-        # Both registry views: a loader reads this key through the 32-bit one.
-        for view in ("/reg:64", "/reg:32"):
+        path = "%s\\Software\\Microsoft\\EdgeUpdate\\%s\\%s" % (hive, key, STABLE_CHANNEL)
+        for view in views:
             subprocess.run([wine, "reg", "add", path, "/v", name, "/t", "REG_SZ", "/d", value, "/f", view],
                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=120)
+    return versioned
 
 
 def dismiss_error_dialog(env, pid):
@@ -321,13 +330,19 @@ def main():
     prefix = os.path.join(work, "prefix")
     try:
         subprocess.run(["cp", "-a", source_prefix, prefix], check=True)
-        install_runtime(wine, prefix, stub_dll, OLD_RUNTIME_VERSION if case == "old_runtime" else RUNTIME_VERSION)
+        where = {"machine_install": "machine", "fixed_folder": "fixed"}.get(case, "user")
+        folder = install_runtime(wine, prefix, stub_dll,
+                                 OLD_RUNTIME_VERSION if case == "old_runtime" else RUNTIME_VERSION, where)
         record_path = os.path.join(work, "record.jsonl")
         extra = {}
         if case == "entry_fails":
             extra = {"WEBVIEW2_USER_DATA_FOLDER": "C:\\vestral test\\data",
                      "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--vestral-test-switch"}
-        status, stderr, events, dialog = run_program(wine, exe, prefix, record_path, case, extra)
+        if where == "fixed":
+            extra = {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": folder}
+        # The two other ways of finding a runtime only need to reach the entry point, which fails.
+        scenario = "entry_fails" if where != "user" else case
+        status, stderr, events, dialog = run_program(wine, exe, prefix, record_path, scenario, extra)
         check_misuse(events)
         if case == "old_runtime":
             check_old_runtime(events, status, stderr, dialog)
@@ -348,7 +363,12 @@ def main():
                 options = check_entry(events, extra["WEBVIEW2_USER_DATA_FOLDER"])
                 check("--vestral-test-switch" in (options.get("additional_browser_arguments") or ""),
                       "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS not passed: %r" % options.get("additional_browser_arguments"))
-            check_failure_report(case, status, stderr)
+            if where != "user":
+                entry = one(events, "entry")
+                wanted = 1 if where == "fixed" else 0
+                check(entry.get("runtime_type") == wanted,
+                      "runtime type %r, wanted %d for a %s runtime" % (entry.get("runtime_type"), wanted, where))
+            check_failure_report(scenario, status, stderr)
             if dialog:
                 print("note: an Error dialog was shown and dismissed")
         if problems:
