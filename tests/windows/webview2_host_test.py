@@ -8,7 +8,8 @@ scenario named on the command line; this script waits for the process to end (bo
 checks the record.
 
   webview2_host_test.py WINE VESTRAL_EXE STUB_DLL CASE
-  CASE: bridge | entry_fails | environment_fails | controller_fails | old_runtime
+  CASE: bridge | entry_fails | environment_fails | controller_fails | old_runtime |
+        machine_install | fixed_folder
 """
 import fnmatch
 import json
@@ -28,7 +29,9 @@ START_ADDRESS = "https://halvercove.com/vestral/"
 REFUSAL = "Command plugin:app|version not allowed by ACL"
 PROCESS_LIMIT_S = 180
 # The failure each failing scenario makes the stand-in report (see runtime_objects.hpp).
-FAILURES = {"entry_fails": 0x8007139F, "environment_fails": 0x80070070, "controller_fails": 0x80004004}
+# With the word the report should use for the step that failed.
+FAILURES = {"entry_fails": (0x8007139F, "environment"), "environment_fails": (0x80070070, "environment"),
+            "controller_fails": (0x80004004, "controller")}
 Z85 = r"[0-9a-zA-Z.\-:+=^!/*?&<>()\[\]{}@%$#]"
 
 problems = []
@@ -54,12 +57,17 @@ def wine_env(prefix, extra):
     return env
 
 
-def install_runtime(wine, prefix, stub_dll, version):
-    """The stand-in at <folder>\\<version>\\EBWebView\\x64\\, registered as a per-user install."""
-    folder = os.path.join(prefix, "drive_c", "VestralStubRuntime", version, "EBWebView", "x64")
-    os.makedirs(folder)
+def install_runtime(wine, prefix, stub_dll, version, where):
+    """The stand-in at <folder>\\<version>\\EBWebView\\x64\\, registered as a per-user ("user")
+    or machine-wide ("machine") install, or as a fixed runtime folder ("fixed", not registered;
+    the folder's Windows path is returned for WEBVIEW2_BROWSER_EXECUTABLE_FOLDER)."""
+    top = "VestralFixedRuntime" if where == "fixed" else os.path.join("VestralStubRuntime", version)
+    folder = os.path.join(prefix, "drive_c", top, "EBWebView", "x64")
+    os.makedirs(folder, exist_ok=True)
     shutil.copy(stub_dll, os.path.join(folder, "EmbeddedBrowserWebView.dll"))
-    versioned = "C:\\VestralStubRuntime\\" + version
+    versioned = "C:\\" + top.replace("/", "\\")
+    if where == "fixed":
+        return versioned
     values = [
         ("ClientState", "EBWebView", versioned),
         ("ClientState", "pv", version),
@@ -67,20 +75,25 @@ def install_runtime(wine, prefix, stub_dll, version):
         ("Clients", "name", "Microsoft Edge WebView2 Runtime"),
         ("Clients", "location", "C:\\VestralStubRuntime"),
     ]
+    # A per-user install is seen through both registry views; a machine-wide one lives in the
+    # 32-bit view only (WOW6432Node), as the runtime's installer writes it.
+    hive, views = ("HKCU", ("/reg:64", "/reg:32")) if where == "user" else ("HKLM", ("/reg:32",))
     env = wine_env(prefix, {})
     for key, name, value in values:
-        path = "HKCU\\Software\\Microsoft\\EdgeUpdate\\%s\\%s" % (key, STABLE_CHANNEL)
-        # Both registry views: a loader reads this key through the 32-bit one.
-        for view in ("/reg:64", "/reg:32"):
+        path = "%s\\Software\\Microsoft\\EdgeUpdate\\%s\\%s" % (hive, key, STABLE_CHANNEL)
+        for view in views:
             subprocess.run([wine, "reg", "add", path, "/v", name, "/t", "REG_SZ", "/d", value, "/f", view],
                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=120)
+    return versioned
 
 
-def dismiss_error_dialog(env):
-    """A window titled "Error", if one is up: pressed away, so a failing run cannot hang on it."""
+def dismiss_error_dialog(env, pid):
+    """A window titled "Error" of this process, if one is up: pressed away, so a failing run
+    cannot hang on it. Other tests' dialogs on the same display are left alone."""
     if shutil.which("xdotool") is None or "DISPLAY" not in env:
         return False
-    found = subprocess.run(["xdotool", "search", "--name", "^Error$"], env=env, capture_output=True, text=True)
+    found = subprocess.run(["xdotool", "search", "--all", "--pid", str(pid), "--name", "^Error$"], env=env,
+                           capture_output=True, text=True)
     windows = found.stdout.split()
     for window in windows:
         subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"], env=env,
@@ -113,7 +126,7 @@ def run_program(wine, exe, prefix, record_path, scenario, extra_env):
         process = subprocess.Popen([wine, exe], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
         deadline = time.monotonic() + PROCESS_LIMIT_S
         while process.poll() is None and time.monotonic() < deadline:
-            if scenario != "bridge" and dismiss_error_dialog(env):
+            if scenario != "bridge" and dismiss_error_dialog(env, process.pid):
                 dialog = True
             time.sleep(0.2)
         if process.poll() is None:
@@ -267,6 +280,18 @@ def check_window(events):
             check(setting["value"], "%s turned off" % setting["name"])
 
 
+def check_standard_error(events, stderr):
+    """One line for each of the two wrong-key requests (the POST and the message), never this
+    run's key, and nothing else."""
+    text = stderr.decode("utf-8", "replace")
+    lines = text.splitlines()
+    check(len(lines) == 2 and text.endswith("\n"),
+          "standard error should hold one line per wrong-key request, two in all: %r" % text[:2000])
+    bridge = [s["script"] for s in of(events, "add_script") if 'const key = "' in s["script"]]
+    key = re.search(r'const key = "([^"]*)"', bridge[0]).group(1) if bridge else None
+    check(key and key not in text, "standard error shows this run's key")
+
+
 def check_released(events):
     unloaded = of(events, "unloaded")
     if check(unloaded, "the stand-in was never unloaded"):
@@ -276,12 +301,15 @@ def check_released(events):
 
 
 def check_failure_report(case, status, stderr):
-    code = "%08X" % FAILURES[case]
+    code = "%08X" % FAILURES[case][0]
+    step = FAILURES[case][1]
     text = stderr.decode("utf-8", "replace")
     check(status == 101, "status %r, wanted 101" % status)
     check(re.match(r"\nthread 'main' \(\d+\) stopped on a fatal error at [\w/]+\.cpp:\d+:\d+:\n", text),
           "not a fatal report: %r" % text)
-    check(re.search(r"(?i)(0x)?" + code, text), "the report does not name HRESULT 0x%s: %r" % (code, text))
+    message = text.split("\n")[2] if text.count("\n") > 2 else ""
+    check(re.search(r"(?i)(0x)?" + code, message), "the report does not name HRESULT 0x%s: %r" % (code, text))
+    check(step in message.lower(), "the report does not name the %s step: %r" % (step, text))
 
 
 def check_old_runtime(events, status, stderr, dialog):
@@ -302,13 +330,19 @@ def main():
     prefix = os.path.join(work, "prefix")
     try:
         subprocess.run(["cp", "-a", source_prefix, prefix], check=True)
-        install_runtime(wine, prefix, stub_dll, OLD_RUNTIME_VERSION if case == "old_runtime" else RUNTIME_VERSION)
+        where = {"machine_install": "machine", "fixed_folder": "fixed"}.get(case, "user")
+        folder = install_runtime(wine, prefix, stub_dll,
+                                 OLD_RUNTIME_VERSION if case == "old_runtime" else RUNTIME_VERSION, where)
         record_path = os.path.join(work, "record.jsonl")
         extra = {}
         if case == "entry_fails":
             extra = {"WEBVIEW2_USER_DATA_FOLDER": "C:\\vestral test\\data",
                      "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--vestral-test-switch"}
-        status, stderr, events, dialog = run_program(wine, exe, prefix, record_path, case, extra)
+        if where == "fixed":
+            extra = {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": folder}
+        # The two other ways of finding a runtime only need to reach the entry point, which fails.
+        scenario = "entry_fails" if where != "user" else case
+        status, stderr, events, dialog = run_program(wine, exe, prefix, record_path, scenario, extra)
         check_misuse(events)
         if case == "old_runtime":
             check_old_runtime(events, status, stderr, dialog)
@@ -323,13 +357,18 @@ def main():
             check_window(events)
             check_released(events)
             check(status == 0, "status %r, wanted 0" % status)
-            check(stderr == b"", "standard error not empty: %r" % stderr[:2000])
+            check_standard_error(events, stderr)
         else:
             if case == "entry_fails":
                 options = check_entry(events, extra["WEBVIEW2_USER_DATA_FOLDER"])
                 check("--vestral-test-switch" in (options.get("additional_browser_arguments") or ""),
                       "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS not passed: %r" % options.get("additional_browser_arguments"))
-            check_failure_report(case, status, stderr)
+            if where != "user":
+                entry = one(events, "entry")
+                wanted = 1 if where == "fixed" else 0
+                check(entry.get("runtime_type") == wanted,
+                      "runtime type %r, wanted %d for a %s runtime" % (entry.get("runtime_type"), wanted, where))
+            check_failure_report(scenario, status, stderr)
             if dialog:
                 print("note: an Error dialog was shown and dismissed")
         if problems:

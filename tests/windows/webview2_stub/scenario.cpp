@@ -1,7 +1,7 @@
 // What the stand-in runtime makes happen once the start page has "loaded", as a real page and
-// user would: the page bridge's requests and messages, a resize, and closing the window. The
-// scenario comes from VESTRAL_STUB_SCENARIO; each step waits for the host with a bounded limit
-// and records what it saw.
+// user would: the page bridge's requests and messages, a resize, a DPI change, a minimise and
+// restore, and closing the window. The scenario comes from VESTRAL_STUB_SCENARIO; each step
+// waits for the host with a bounded limit and records what it saw.
 #include <memory>
 
 #include "runtime_objects.hpp"
@@ -249,8 +249,8 @@ void run_bridge_scenario(WebView* webview) {
       .text("origin", page->origin.c_str())
       .flag("key_found", !page->key.empty());
   const std::wstring command_uri = L"http://ipc.localhost/plugin%3Aapp%7Cversion";
-  const std::wstring wrong_key = page->key.empty() ? L"x" : page->key.substr(0, page->key.size() - 1) +
-                                                                (page->key.back() == L'0' ? L'1' : L'0');
+  // Shares no prefix with the run's key, so a report of the key received cannot leak it.
+  const std::wstring wrong_key = L"WrongKeyWrongKeyWron";
 
   send_request("refused", command_uri, L"POST", bridge_headers(*page, page->key, 1001, 1002), "{}", [=] {
     send_request("wrong_key", command_uri, L"POST", bridge_headers(*page, wrong_key, 2001, 2002), "{}", [=] {

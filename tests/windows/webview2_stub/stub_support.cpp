@@ -120,6 +120,11 @@ HRESULT STDMETHODCALLTYPE object_query(void* self, REFIID iid, void** out) {
   bool known = IsEqualIID(iid, kIidUnknown);
   for (const IID* const* each = object->iids; !known && *each != nullptr; ++each) known = IsEqualIID(iid, **each);
   if (!known) {
+    // Not a fault: a host asks for newer interfaces and falls back. Recorded to explain a
+    // fallback when a test fails.
+    wchar_t text[40] = L"";
+    ::StringFromGUID2(iid, text, 40);
+    record("query_interface_miss").text("object", object->kind).text("iid", text);
     *out = nullptr;
     return E_NOINTERFACE;
   }
