@@ -1,6 +1,7 @@
-// A bridge context for the benchmarks and fuzz targets: the program's own gate (everything refused
-// to a remote page) or a gate that grants a few built-in and application commands to every page,
-// with the built-in groups registered as the shell registers them.
+// The bridge fixture of the benchmarks, the fuzz targets and the shell tests: a bridge context
+// over a given gate (the program's own, which refuses everything to a remote page, or one that
+// grants a few built-in and application commands to every page), with the built-in groups
+// registered as the shell registers them, and a well-formed bridge POST.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +23,17 @@ inline constexpr std::string_view kKey = "0123456789abcdefghij";
 
 enum class GateKind { Program, Granting };
 
-inline AccessGate program_gate() {
+// The program's own context, built as the entry builds it.
+inline AppContext program_context() {
   alignas(AppContext) unsigned char storage[sizeof(AppContext)];
   auto* built = reinterpret_cast<AppContext*>(storage);
   build_app_context(built, embedded_asset_table(), std::source_location::current());
-  AccessGate gate = std::move(built->access_gate);
+  AppContext context = std::move(*built);
   std::destroy_at(built);
-  return gate;
+  return context;
 }
+
+inline AccessGate program_gate() { return std::move(program_context().access_gate); }
 
 inline AccessGate granting_gate() {
   CommandAccessTable table;
@@ -45,9 +49,12 @@ inline AccessGate granting_gate() {
   return build_access_gate(SortedTextMap<PluginGrantTable>{}, std::move(table));
 }
 
-// Everything a BridgeContext refers to.
+// Everything a BridgeContext refers to; the web view "main" of the window "main".
 struct BridgeWorld {
-  explicit BridgeWorld(GateKind kind) : gate(kind == GateKind::Program ? program_gate() : granting_gate()) {
+  explicit BridgeWorld(GateKind kind) : BridgeWorld(kind == GateKind::Program ? program_gate() : granting_gate()) {}
+
+  // The built-in groups, then the extra ones.
+  explicit BridgeWorld(AccessGate given, std::vector<CommandGroup> extra_groups = {}) : gate(std::move(given)) {
     webviews.emplace("main", WebviewEntry{"main"});
     const ShellHandle handle;
     const PluginSettingsMap settings = make_keyed_hash_map<nlohmann::json>();
@@ -56,6 +63,7 @@ struct BridgeWorld {
                                BuiltinGroup::Channel}) {
       (void)add_command_group(groups, handle, settings, make_command_group(which));
     }
+    for (CommandGroup& group : extra_groups) (void)add_command_group(groups, handle, settings, std::move(group));
   }
   BridgeWorld(const BridgeWorld&) = delete;
   BridgeWorld& operator=(const BridgeWorld&) = delete;

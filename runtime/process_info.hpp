@@ -35,6 +35,7 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 enum class UserFolder { Config, Data, LocalData, Cache };
 
 // The folder from the environment, or why it cannot be had.
-std::expected<std::string, std::string> user_folder(UserFolder folder, const EnvironmentLookup& environment);
+[[nodiscard]] std::expected<std::string, std::string> user_folder(UserFolder folder,
+                                                                const EnvironmentLookup& environment);
 
 }  // namespace vestral

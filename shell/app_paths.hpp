@@ -18,8 +18,8 @@ enum class AppFolder { Config = 0, Data = 1, LocalData = 2, Cache = 3, Log = 4 }
 EnvironmentLookup process_environment_lookup();
 
 // The folder, or the reason it cannot be had.
-std::expected<std::string, std::string> resolve_app_folder(AppFolder folder, std::string_view identifier,
-                                                           const std::optional<AppDirectoriesOverride>& override_,
-                                                           const EnvironmentLookup& environment);
+[[nodiscard]] std::expected<std::string, std::string> resolve_app_folder(
+    AppFolder folder, std::string_view identifier, const std::optional<AppDirectoriesOverride>& override_,
+    const EnvironmentLookup& environment);
 
 }  // namespace vestral

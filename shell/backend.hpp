@@ -13,6 +13,7 @@
 
 #include "context/window_icon.hpp"
 #include "context/window_spec.hpp"
+#include "shell/page_scripts.hpp"
 #include "shell/shell_error.hpp"
 
 namespace vestral {
@@ -63,6 +64,8 @@ struct BackendFacts {
   // Whether the web view serves each of the shell's schemes at http://<scheme>.localhost, which
   // makes such hosts the shell's own.
   bool schemes_on_localhost;
+  // The roads the page bridge takes to reach the shell.
+  BridgeRoads bridge_roads;
 };
 
 // The builder's settings that the event loop is opened with.

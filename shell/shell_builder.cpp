@@ -61,11 +61,7 @@ class ReleaseGroupsOnLeave {
 ShellBuilder ShellBuilder::with_defaults() {
   ShellBuilder builder;
   builder.bridge_key_ = new_bridge_key();
-#ifdef _WIN32
-  builder.bridge_script_ = render_page_bridge(builder.bridge_key_, kWebView2Roads);
-#else
-  builder.bridge_script_ = render_page_bridge(builder.bridge_key_, kWebKitRoads);
-#endif
+  builder.bridge_script_ = render_page_bridge(builder.bridge_key_, backend::facts().bridge_roads);
   builder.app_handler_ = [](const CommandCall&) -> std::optional<CommandResult> { return std::nullopt; };
   builder.custom_schemes_ = make_keyed_hash_map<CustomScheme>();
   builder.setup_ = [](const ShellHandle&) -> std::expected<void, std::string> { return {}; };

@@ -11,6 +11,6 @@
 namespace vestral::url_internal {
 
 // The serialized host. `input` is the raw text between the authority's '@' and port.
-std::expected<std::string, AddressError> parse_host(std::string_view input, bool is_special);
+[[nodiscard]] std::expected<std::string, AddressError> parse_host(std::string_view input, bool is_special);
 
 }  // namespace vestral::url_internal

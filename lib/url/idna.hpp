@@ -12,6 +12,6 @@ namespace vestral::url_internal {
 
 // `domain` is UTF-8 (ill-formed bytes count as U+FFFD). An all-ASCII domain is only
 // lowercased. IdnaError when ToASCII fails or gives the empty text.
-std::expected<std::string, AddressError> domain_to_ascii(std::string_view domain);
+[[nodiscard]] std::expected<std::string, AddressError> domain_to_ascii(std::string_view domain);
 
 }  // namespace vestral::url_internal

@@ -12,6 +12,6 @@ namespace vestral::url_internal {
 
 // `domain` is UTF-8 with at least one byte of 0x80 or above. IdnaError when ToASCII fails or
 // gives the empty text.
-std::expected<std::string, AddressError> non_ascii_domain_to_ascii(std::string_view domain);
+[[nodiscard]] std::expected<std::string, AddressError> non_ascii_domain_to_ascii(std::string_view domain);
 
 }  // namespace vestral::url_internal

@@ -18,11 +18,11 @@ using Ipv6Address = std::array<std::uint16_t, 8>;
 // "0x" and hex digits: such a host must be an IPv4 address or nothing.
 bool ends_in_a_number(std::string_view input);
 
-std::expected<std::uint32_t, AddressError> parse_ipv4(std::string_view input);
+[[nodiscard]] std::expected<std::uint32_t, AddressError> parse_ipv4(std::string_view input);
 std::string serialize_ipv4(std::uint32_t address);
 
 // The text between the brackets.
-std::expected<Ipv6Address, AddressError> parse_ipv6(std::string_view input);
+[[nodiscard]] std::expected<Ipv6Address, AddressError> parse_ipv6(std::string_view input);
 // Without brackets; the first longest run of two or more zero pieces becomes "::".
 std::string serialize_ipv6(const Ipv6Address& address);
 

@@ -87,7 +87,7 @@ struct AddressParseOptions {
   const WebAddress* base = nullptr;
 };
 
-std::expected<WebAddress, AddressError> parse_web_address(const AddressParseOptions& options,
-                                                          std::string_view text);
+[[nodiscard]] std::expected<WebAddress, AddressError> parse_web_address(const AddressParseOptions& options,
+                                                                        std::string_view text);
 
 }  // namespace vestral

@@ -56,7 +56,8 @@ namespace backend {
 const BackendFacts& facts() {
   // WebKitGTK serves the schemes under their own names; a <scheme>.localhost host is whatever
   // listens on loopback, not the shell.
-  static constexpr BackendFacts kFacts{.app_address = "vestral://localhost", .schemes_on_localhost = false};
+  static constexpr BackendFacts kFacts{.app_address = "vestral://localhost", .schemes_on_localhost = false,
+                                       .bridge_roads = kWebKitRoads};
   return kFacts;
 }
 

@@ -26,7 +26,7 @@ constexpr UINT kFirstTurn = WM_APP + 1;
 constexpr UINT kWake = WM_APP + 2;
 
 // The wait thread: sleeps until a deadline that the loop sets, then wakes the loop. With no
-// timed wait pending it only sleeps.
+// timed wait pending it only sleeps; this program sets none, but the loop's timed waits need it.
 class WaitThread {
  public:
   void start(HWND target) {
@@ -153,7 +153,8 @@ using win32_backend::state;
 
 const BackendFacts& facts() {
   // WebView2 serves the shell's schemes at http://<scheme>.localhost.
-  static constexpr BackendFacts kFacts{.app_address = "http://vestral.localhost", .schemes_on_localhost = true};
+  static constexpr BackendFacts kFacts{.app_address = "http://vestral.localhost", .schemes_on_localhost = true,
+                                       .bridge_roads = kWebView2Roads};
   return kFacts;
 }
 

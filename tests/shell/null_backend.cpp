@@ -18,7 +18,8 @@ namespace backend {
 
 const BackendFacts& facts() {
   // As the Linux web view: the schemes under their own names only.
-  static constexpr BackendFacts kFacts{.app_address = "vestral://localhost", .schemes_on_localhost = false};
+  static constexpr BackendFacts kFacts{.app_address = "vestral://localhost", .schemes_on_localhost = false,
+                                       .bridge_roads = kWebKitRoads};
   return kFacts;
 }
 

@@ -225,6 +225,16 @@ TEST_F(ShellRun, LastWindowGoneEndsTheLoop) {
   EXPECT_EQ(std::count(recorder().calls.begin(), recorder().calls.end(), "request_exit 0"), 1);
 }
 
+TEST_F(ShellRun, LocalhostHostsAreTheShellsOnlyWhereTheWebViewServesThem) {
+  run(program_context(), [](ShellCore& core) {
+    core.custom_schemes.emplace("media", CustomScheme{});
+    const BackendFacts webkit{"vestral://localhost", false, kWebKitRoads};
+    const BackendFacts webview2{"http://vestral.localhost", true, kWebView2Roads};
+    EXPECT_TRUE(registered_scheme_names(core, webkit).empty());
+    EXPECT_EQ(registered_scheme_names(core, webview2), (std::vector<std::string>{"ipc", "vestral", "media"}));
+  });
+}
+
 TEST_F(ShellRun, ExitCanBeRefused) {
   run(program_context(), [](ShellCore& core) {
     core.allow_exit = [](int) { return false; };

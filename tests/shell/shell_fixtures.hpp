@@ -1,30 +1,17 @@
-// Shared pieces of the shell tests: the program's own context, and a bridge context over an empty
-// or a granting gate with the built-in groups and a "demo" group whose answers are known.
+// Shared pieces of the shell tests: the program's own context, and the bridge fixture over an
+// empty or a granting gate with the built-in groups and a "demo" group whose answers are known.
 #pragma once
 
-#include <memory>
-#include <mutex>
-#include <new>
-#include <source_location>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "context/app_context.hpp"
-#include "shell/bridge_request.hpp"
-#include "shell/command_group.hpp"
+#include "bench/bench_support.hpp"
 
 namespace vestral::testing_support {
 
-inline AppContext program_context() {
-  alignas(AppContext) unsigned char storage[sizeof(AppContext)];
-  auto* built = reinterpret_cast<AppContext*>(storage);
-  build_app_context(built, embedded_asset_table(), std::source_location::current());
-  AppContext context = std::move(*built);
-  std::destroy_at(built);
-  return context;
-}
-
-inline constexpr std::string_view kKey = "0123456789abcdefghij";
+using bench_support::kKey;
+using bench_support::program_context;
 
 enum class Grants { None, Some };
 
@@ -61,35 +48,9 @@ inline CommandGroup demo_group() {
   return group;
 }
 
-// Everything a BridgeContext refers to.
-struct BridgeWorld {
-  explicit BridgeWorld(Grants grants) : gate(make_gate(grants)) {
-    webviews.emplace("main", WebviewEntry{"main"});
-    const ShellHandle handle;
-    const PluginSettingsMap settings = make_keyed_hash_map<nlohmann::json>();
-    for (BuiltinGroup which : {BuiltinGroup::Path, BuiltinGroup::Event, BuiltinGroup::Window, BuiltinGroup::Webview,
-                               BuiltinGroup::App, BuiltinGroup::Resources, BuiltinGroup::Image, BuiltinGroup::Menu,
-                               BuiltinGroup::Channel}) {
-      (void)add_command_group(groups, handle, settings, make_command_group(which));
-    }
-    (void)add_command_group(groups, handle, settings, demo_group());
-  }
-
-  BridgeContext context() {
-    return BridgeContext{kKey, gate, gate_lock, webviews, groups, app_handler, queue, schemes, app_address};
-  }
-
-  AccessGate gate;
-  std::mutex gate_lock;
-  KeyedHashMap<WebviewEntry> webviews = make_keyed_hash_map<WebviewEntry>();
-  CommandGroupTable groups;
-  AppCommandHandler app_handler = [](const CommandCall& call) -> std::optional<CommandResult> {
-    if (call.command == "greet") return InvokeBody(nlohmann::json("hello"));
-    return std::nullopt;
-  };
-  ChannelQueue queue;
-  std::vector<std::string> schemes{"ipc", "vestral"};
-  WebAddress app_address = *parse_web_address({}, "vestral://localhost");
+struct BridgeWorld : bench_support::BridgeWorld {
+  explicit BridgeWorld(Grants grants)
+      : bench_support::BridgeWorld(make_gate(grants), std::vector<CommandGroup>{demo_group()}) {}
 };
 
 }  // namespace vestral::testing_support

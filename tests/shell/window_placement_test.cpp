@@ -8,6 +8,8 @@
 #include <functional>
 #include <ostream>
 
+#include "tests/shell/shell_fixtures.hpp"
+
 namespace vestral {
 
 // gtest's printer for the failure messages.
@@ -28,16 +30,10 @@ void PrintTo(const WindowPlacement& p, std::ostream* out) {
 
 namespace {
 
-// The program's one window.
-WindowSpec main_window() {
-  return WindowSpec{.label = "main",
-                    .url = AppPage{LocalPath{"index.html", false}},
-                    .center = true,
-                    .width = 1180.0,
-                    .height = 820.0,
-                    .min_width = 390.0,
-                    .min_height = 640.0,
-                    .title = "VESTRAL"};
+// The program's one window: centred, 1180 by 820, at least 390 by 640.
+const WindowSpec& main_window() {
+  static const AppContext context = testing_support::program_context();
+  return context.settings.app.windows.at(0);
 }
 
 constexpr FrameInsets kNoFrame{0, 0, 0, 0};
@@ -94,6 +90,9 @@ TEST(WindowPlacement, FollowsTheSettingsTheWorkAreaTheScaleAndTheFrame) {
        [](WindowSpec& s) { s.width = 1e12; s.height = NAN; s.x = -1e12; s.y = INFINITY; },
        PixelRect{0, 0, 1920, 1080}, 1.0, kNoFrame, {-32768, 0, 32767, 1, 390, 640, {}, {}}},
   };
+  // The table's expectations start from these settings.
+  const WindowSpec& base = main_window();
+  ASSERT_TRUE(base.center && !base.x && !base.y && !base.prevent_overflow && !base.max_width && !base.max_height);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WindowSpec spec = main_window();
