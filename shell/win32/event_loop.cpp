@@ -12,7 +12,7 @@
 #include "runtime/io_error.hpp"
 #include "runtime/start.hpp"
 #include "runtime/thread.hpp"
-#include "shell/win32/webview_runtime.hpp"
+#include "shell/win32/webview_host.hpp"
 #include "shell/win32/win32_backend.hpp"
 
 namespace vestral {
@@ -167,15 +167,18 @@ std::expected<void, ShellError> open_event_loop(ShellCore& core, const LoopOptio
     if (auto made = win32_backend::create_target_window(); !made) return made;
     win32_backend::wait_thread().start(static_cast<HWND>(backend.target_window));
   }
-  // Asked once, before any web view: the answer decides whether windows can have one.
-  backend.runtime_version = win32_backend::installed_webview_runtime(win32_backend::system_runtime_lookups());
+  // Per-monitor scaling before any window exists, so that the web view is drawn where its window
+  // is and WM_DPICHANGED reaches the windows. Refused only by systems that predate it.
+  ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  // The apartment and the runtime's whereabouts, once, before any web view.
+  if (auto prepared = win32_backend::prepare_web_views(); !prepared) return prepared;
   win32_backend::register_raw_input(static_cast<HWND>(backend.target_window), options.device_event_filter);
   backend.core = &core;
   return {};
 }
 
-void evaluate_script(std::string_view, std::string) {
-  // No web view exists in this build (see create_window), so there is no page to run it in.
+void evaluate_script(std::string_view webview_label, std::string script) {
+  win32_backend::run_script_in_web_view(webview_label, script);
 }
 
 void show_error_dialog(std::string_view title, std::string_view text) {
@@ -202,6 +205,8 @@ void drive_event_loop(ShellCore& core) {
       if (backend.loop_exit.ending()) break;
     }
   }
+  // Every window is gone by now (or the run is failing): the runtime's objects go before the end.
+  win32_backend::release_web_views();
   backend.loop_exit.finish(core);
 }
 

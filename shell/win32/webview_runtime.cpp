@@ -1,7 +1,8 @@
-// Finding the installed WebView2 Runtime as its loader does. A folder named by the
-// environment or by policy is final (a fixed-version runtime); otherwise the release
-// channels are searched, stable first unless the preference reverses the order, among those
-// that WEBVIEW2_RELEASE_CHANNELS allows, each in its per-machine and per-user client keys.
+// Finding the WebView2 Runtime as its loader does. A folder named by the environment or by
+// policy is final (a fixed-version runtime); otherwise the release channels are searched,
+// stable first unless the preference reverses the order, among those that
+// WEBVIEW2_RELEASE_CHANNELS allows, each per machine and then per user. A channel's
+// ClientState key names the versioned folder itself; its version is that folder's name.
 #include "shell/win32/webview_runtime.hpp"
 
 #include <windows.h>
@@ -13,6 +14,7 @@ namespace vestral::win32_backend {
 namespace {
 
 constexpr std::wstring_view kPolicyKey = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
+constexpr std::wstring_view kLibraryBelowFolder = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
 struct Channel {
   std::wstring_view client_id;
@@ -27,16 +29,16 @@ constexpr std::array<Channel, 4> kChannels{{
     {L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}", " canary"},
 }};
 
-// Where a channel's installed version ("pv") is kept: per machine (the 32-bit view on 64-bit
-// Windows, then the native view), then per user.
+// Where a channel's install is recorded: per machine (the 32-bit view on 64-bit Windows, then
+// the native view), then per user.
 struct ClientKey {
   RegistryRoot root;
   std::wstring_view prefix;
 };
-constexpr std::array<ClientKey, 3> kClientKeys{{
-    {RegistryRoot::LocalMachine, L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\"},
-    {RegistryRoot::LocalMachine, L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\"},
-    {RegistryRoot::CurrentUser, L"Software\\Microsoft\\EdgeUpdate\\Clients\\"},
+constexpr std::array<ClientKey, 3> kClientStateKeys{{
+    {RegistryRoot::LocalMachine, L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\ClientState\\"},
+    {RegistryRoot::LocalMachine, L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\"},
+    {RegistryRoot::CurrentUser, L"Software\\Microsoft\\EdgeUpdate\\ClientState\\"},
 }};
 
 std::string narrow(std::wstring_view text) {
@@ -45,23 +47,27 @@ std::string narrow(std::wstring_view text) {
   return out;
 }
 
-bool usable_version(const std::optional<std::wstring>& version) {
-  return version && !version->empty() && *version != L"0.0.0.0";
+bool at_least_minimum(const std::array<unsigned long, 4>& version) {
+  const auto minimum = parse_runtime_version(std::wstring(kMinimumRuntimeVersion.begin(), kMinimumRuntimeVersion.end()));
+  return version >= *minimum;
 }
 
-// A setting from the environment, else from policy (machine, then user) under the value
-// named after the executable, else under "*".
-std::optional<std::wstring> setting(const RuntimeLookups& lookups, std::wstring_view variable,
-                                    std::wstring_view policy) {
-  if (auto value = lookups.environment(variable); value && !value->empty()) return value;
-  const std::wstring key = std::wstring(kPolicyKey) + std::wstring(policy);
-  for (const RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
-    for (const std::wstring_view name : {std::wstring_view(lookups.executable_name), std::wstring_view(L"*")}) {
-      if (name.empty()) continue;
-      if (auto value = lookups.registry(root, key, name); value && !value->empty()) return value;
-    }
+std::wstring trim_trailing_separators(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return path;
+}
+
+// An absolute folder as it is (a drive path or a UNC path); anything else below the
+// executable's folder.
+std::wstring resolve_folder(const RuntimeLookups& lookups, std::wstring folder) {
+  const bool drive = folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/');
+  const bool unc = folder.starts_with(L"\\\\");
+  if (!drive && !unc && !lookups.executable_folder.empty()) {
+    std::wstring base = lookups.executable_folder;
+    if (base.back() != L'\\') base.push_back(L'\\');
+    folder = base + folder;
   }
-  return std::nullopt;
+  return trim_trailing_separators(std::move(folder));
 }
 
 // "0,2" → channels 0 and 2; absent or unreadable → every channel.
@@ -91,29 +97,96 @@ std::array<bool, 4> allowed_channels(const std::optional<std::wstring>& list) {
   return allowed;
 }
 
+std::variant<RuntimeLocation, RuntimeMissing> fixed_folder_runtime(const RuntimeLookups& lookups,
+                                                                   std::wstring given) {
+  const std::wstring folder = resolve_folder(lookups, std::move(given));
+  // The Edge browser's own folder is not a runtime; the loader refuses it.
+  if (folder.find(L"\\Edge\\Application") != std::wstring::npos) return RuntimeMissing{};
+  std::wstring library = folder + std::wstring(kLibraryBelowFolder);
+  if (!lookups.file_exists(library)) return RuntimeMissing{};
+  std::string version;
+  if (std::optional<std::wstring> text = lookups.file_version(library)) {
+    if (auto parsed = parse_runtime_version(*text); parsed && !at_least_minimum(*parsed)) {
+      return RuntimeMissing{narrow(*text)};
+    }
+    version = narrow(*text);
+  }
+  return RuntimeLocation{RuntimeKind::FixedFolder, folder, std::move(library), std::move(version)};
+}
+
 }  // namespace
 
-std::optional<std::string> installed_webview_runtime(const RuntimeLookups& lookups) {
-  if (auto folder = setting(lookups, L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"BrowserExecutableFolder")) {
-    auto version = lookups.folder_version(*folder);
-    if (!usable_version(version)) return std::nullopt;
-    return narrow(*version);
+std::optional<std::array<unsigned long, 4>> parse_runtime_version(std::wstring_view text) {
+  std::array<unsigned long, 4> parts{};
+  std::size_t part = 0;
+  bool digits = false;
+  for (wchar_t c : text) {
+    if (c >= L'0' && c <= L'9') {
+      if (parts[part] > 999'999) return std::nullopt;
+      parts[part] = parts[part] * 10 + static_cast<unsigned long>(c - L'0');
+      digits = true;
+    } else if (c == L'.' && digits && part < 3) {
+      ++part;
+      digits = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (part != 3 || !digits) return std::nullopt;
+  return parts;
+}
+
+std::optional<std::wstring> loader_setting(const RuntimeLookups& lookups, std::wstring_view variable,
+                                           std::wstring_view policy, bool any_application) {
+  if (auto value = lookups.environment(variable); value && !value->empty()) return value;
+  const std::wstring key = std::wstring(kPolicyKey) + std::wstring(policy);
+  for (const RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
+    for (const std::wstring_view name : {std::wstring_view(lookups.executable_name), std::wstring_view(L"*")}) {
+      if (name.empty() || (name == L"*" && !any_application)) continue;
+      if (auto value = lookups.registry(root, key, name); value && !value->empty()) return value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::variant<RuntimeLocation, RuntimeMissing> find_webview_runtime(const RuntimeLookups& lookups) {
+  if (auto folder = loader_setting(lookups, L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"BrowserExecutableFolder")) {
+    return fixed_folder_runtime(lookups, std::move(*folder));
   }
   const std::array<bool, 4> allowed =
-      allowed_channels(setting(lookups, L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels"));
+      allowed_channels(loader_setting(lookups, L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels"));
   const std::optional<std::wstring> preference =
-      setting(lookups, L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"ReleaseChannelPreference");
+      loader_setting(lookups, L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"ReleaseChannelPreference");
   const bool reversed = preference && *preference == L"1";
+  RuntimeMissing missing;
   for (std::size_t step = 0; step < kChannels.size(); ++step) {
     const std::size_t index = reversed ? kChannels.size() - 1 - step : step;
     if (!allowed[index]) continue;
-    for (const ClientKey& key : kClientKeys) {
+    for (const ClientKey& key : kClientStateKeys) {
       const std::wstring subkey = std::wstring(key.prefix) + std::wstring(kChannels[index].client_id);
-      if (auto version = lookups.registry(key.root, subkey, L"pv"); usable_version(version)) {
-        return narrow(*version) + std::string(kChannels[index].suffix);
+      std::optional<std::wstring> folder = lookups.registry(key.root, subkey, L"EBWebView");
+      if (!folder || folder->empty()) continue;
+      *folder = trim_trailing_separators(std::move(*folder));
+      const std::size_t slash = folder->find_last_of(L"\\/");
+      const std::wstring name = slash == std::wstring::npos ? *folder : folder->substr(slash + 1);
+      const std::optional<std::array<unsigned long, 4>> version = parse_runtime_version(name);
+      if (!version) continue;
+      if (!at_least_minimum(*version)) {
+        if (!missing.too_old) missing.too_old = narrow(name);
+        continue;
       }
+      std::wstring library = *folder + std::wstring(kLibraryBelowFolder);
+      if (!lookups.file_exists(library)) continue;
+      return RuntimeLocation{RuntimeKind::Installed, std::move(*folder), std::move(library),
+                             narrow(name) + std::string(kChannels[index].suffix)};
     }
   }
+  return missing;
+}
+
+std::optional<std::string> installed_webview_runtime(const RuntimeLookups& lookups) {
+  auto found = find_webview_runtime(lookups);
+  if (const auto* location = std::get_if<RuntimeLocation>(&found)) return location->version;
   return std::nullopt;
 }
 
@@ -147,10 +220,8 @@ RuntimeLookups system_runtime_lookups() {
     while (!text.empty() && text.back() == L'\0') text.pop_back();
     return text;
   };
-  lookups.folder_version = [](std::wstring_view folder) -> std::optional<std::wstring> {
-    std::wstring path(folder);
-    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path.push_back(L'\\');
-    path += L"msedgewebview2.exe";
+  lookups.file_version = [](std::wstring_view file) -> std::optional<std::wstring> {
+    const std::wstring path(file);
     DWORD ignored = 0;
     const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
     if (size == 0) return std::nullopt;
@@ -161,16 +232,36 @@ RuntimeLookups system_runtime_lookups() {
     if (!::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr) {
       return std::nullopt;
     }
-    return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
-           L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
-           std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+    return std::to_wstring(HIWORD(fixed->dwProductVersionMS)) + L"." +
+           std::to_wstring(LOWORD(fixed->dwProductVersionMS)) + L"." +
+           std::to_wstring(HIWORD(fixed->dwProductVersionLS)) + L"." +
+           std::to_wstring(LOWORD(fixed->dwProductVersionLS));
   };
-  wchar_t module[MAX_PATH];
-  const DWORD length = ::GetModuleFileNameW(nullptr, module, MAX_PATH);
-  if (length != 0 && length < MAX_PATH) {
-    std::wstring_view path(module, length);
-    const std::size_t slash = path.find_last_of(L"\\/");
-    lookups.executable_name = std::wstring(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
+  lookups.file_exists = [](std::wstring_view file) {
+    const DWORD attributes = ::GetFileAttributesW(std::wstring(file).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  };
+  std::wstring module(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+    if (length == 0) {
+      module.clear();
+      break;
+    }
+    if (length < module.size()) {
+      module.resize(length);
+      break;
+    }
+    if (module.size() >= 32768) {
+      module.clear();
+      break;
+    }
+    module.resize(module.size() * 2);
+  }
+  if (!module.empty()) {
+    const std::size_t slash = module.find_last_of(L"\\/");
+    lookups.executable_name = slash == std::wstring::npos ? module : module.substr(slash + 1);
+    if (slash != std::wstring::npos) lookups.executable_folder = module.substr(0, slash);
   }
   return lookups;
 }

@@ -25,7 +25,6 @@ struct WindowSlot {
 struct BackendState {
   ShellCore* core = nullptr;
   void* target_window = nullptr;                // HWND, message-only
-  std::optional<std::string> runtime_version;   // the installed web-view runtime, if any
   std::vector<WindowSlot> windows;
   LoopExit loop_exit;                           // an error carried out of a window procedure, or the status
 };

@@ -1,14 +1,13 @@
 // Windows from a WindowRequest: the top-level window with the settings Win32 can express, its
-// placement at the monitor's scale, its minimum and maximum sizes, the icon, and the end of a
-// window reported to the shell. The web view that would fill it needs the WebView2 SDK and
-// runtime; this build has no binding to them, so a window gets no web view and creating one
-// fails, after the error dialog when no runtime is installed.
+// placement at the monitor's scale, its minimum and maximum sizes, the icon, the WebView2 web
+// view that fills its client area, and the end of a window reported to the shell.
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 
 #include "runtime/io_error.hpp"
+#include "shell/win32/webview_host.hpp"
 #include "shell/win32/win32_backend.hpp"
 
 namespace vestral {
@@ -18,9 +17,6 @@ namespace win32_backend {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"VestralWindow";
-constexpr char kNoRuntimeText[] =
-    "the Microsoft Edge WebView2 Runtime is not installed; install it and start VESTRAL again";
-constexpr char kNoBindingText[] = "this build has no WebView2 binding to host the page in";
 
 // Per window, behind GWLP_USERDATA.
 struct WindowData {
@@ -123,7 +119,31 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       }
       break;
     }
+    case WM_SIZE:
+      web_view_visibility(window, wparam != SIZE_MINIMIZED && ::IsWindowVisible(window));
+      if (wparam != SIZE_MINIMIZED) web_view_fit(window);
+      break;
+    case WM_SHOWWINDOW:
+      web_view_visibility(window, wparam != FALSE && !::IsIconic(window));
+      break;
+    case WM_MOVE:
+      web_view_moved(window);
+      break;
+    case WM_DPICHANGED: {
+      // The system suggests the window's rectangle at the new scale; the web view follows the
+      // client area that results.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      web_view_fit(window);
+      return 0;
+    }
+    case WM_CLOSE:
+      // The controller closes while its parent window still exists.
+      close_web_view(window);
+      break;
     case WM_DESTROY: {
+      close_web_view(window);
       WindowData* data = data_of(window);
       if (data != nullptr && data->report_destroy) {
         const std::string label = data->label;
@@ -227,19 +247,15 @@ std::expected<void, std::string> create_window(ShellCore&, const WindowRequest& 
   HWND window = static_cast<HWND>(create_native_window(*request.spec, request.icon));
   if (window == nullptr) return std::unexpected(IoError::last_os_error().display_text());
 
-  // The window is not shown, and goes again without telling the shell: it never had a web
-  // view, and the shell is about to stop on the error.
-  const auto discard = [window] {
+  if (std::expected<void, std::string> started = start_web_view(window, request); !started) {
+    // The window was never shown, and goes again without telling the shell, which is about to
+    // stop on the error.
     if (WindowData* data = data_of(window)) data->report_destroy = false;
     ::DestroyWindow(window);
-  };
-  if (!state().runtime_version) {
-    show_error_dialog("Error", kNoRuntimeText);
-    discard();
-    return std::unexpected(std::string(kNoRuntimeText));
+    return started;
   }
-  discard();
-  return std::unexpected(std::string(kNoBindingText));
+  state().windows.push_back(WindowSlot{request.spec->label, window});
+  return {};
 }
 
 }  // namespace backend

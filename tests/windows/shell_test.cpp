@@ -84,11 +84,11 @@ TEST(RawInput, FlagsFollowTheDeviceEventFilter) {
 }
 
 // A system made of maps: environment variables, registry values keyed "HKLM|subkey|value",
-// and runtime folders with the version of their msedgewebview2.exe.
+// and runtime DLLs by path with their versions ("" for a DLL without a version resource).
 struct FakeSystem {
   std::map<std::wstring, std::wstring> environment;
   std::map<std::wstring, std::wstring> registry;
-  std::map<std::wstring, std::wstring> folders;
+  std::map<std::wstring, std::wstring> libraries;
 
   RuntimeLookups lookups() const {
     RuntimeLookups result;
@@ -105,24 +105,33 @@ struct FakeSystem {
       if (found == registry.end()) return std::nullopt;
       return found->second;
     };
-    result.folder_version = [this](std::wstring_view folder) -> std::optional<std::wstring> {
-      auto found = folders.find(std::wstring(folder));
-      if (found == folders.end()) return std::nullopt;
+    result.file_version = [this](std::wstring_view path) -> std::optional<std::wstring> {
+      auto found = libraries.find(std::wstring(path));
+      if (found == libraries.end() || found->second.empty()) return std::nullopt;
       return found->second;
     };
+    result.file_exists = [this](std::wstring_view path) { return libraries.contains(std::wstring(path)); };
     result.executable_name = L"vestral.exe";
+    result.executable_folder = L"C:\\apps\\vestral";
     return result;
   }
 };
 
 const std::wstring kStableMachine =
-    L"HKLM|SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|pv";
+    L"HKLM|SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|EBWebView";
 const std::wstring kStableUser =
-    L"HKCU|Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|pv";
+    L"HKCU|Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|EBWebView";
 const std::wstring kCanaryUser =
-    L"HKCU|Software\\Microsoft\\EdgeUpdate\\Clients\\{65C35B14-6C1D-4122-AC46-7148CC9D6497}|pv";
+    L"HKCU|Software\\Microsoft\\EdgeUpdate\\ClientState\\{65C35B14-6C1D-4122-AC46-7148CC9D6497}|EBWebView";
+constexpr std::wstring_view kDll = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+
+std::wstring dll_in(std::wstring_view folder) { return std::wstring(folder) + std::wstring(kDll); }
 
 TEST(WebviewRuntime, QueryFollowsTheLoadersRules) {
+  const std::wstring v120 = L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\120.0.2210.91";
+  const std::wstring v119 = L"C:\\users\\me\\EdgeWebView\\119.0.1.2";
+  const std::wstring v85 = L"C:\\old\\85.0.564.68";
+  const std::wstring v130 = L"C:\\canary\\130.0.1.1";
   struct Case {
     const char* what;
     FakeSystem system;
@@ -130,32 +139,67 @@ TEST(WebviewRuntime, QueryFollowsTheLoadersRules) {
   };
   const Case cases[] = {
       {"nothing installed", {}, std::nullopt},
-      {"per machine", {{}, {{kStableMachine, L"120.0.2210.91"}}, {}}, "120.0.2210.91"},
-      {"per user", {{}, {{kStableUser, L"119.0.1.2"}}, {}}, "119.0.1.2"},
-      {"a cleared version counts as none", {{}, {{kStableMachine, L"0.0.0.0"}, {kStableUser, L""}}, {}},
-       std::nullopt},
-      {"stable before canary", {{}, {{kStableUser, L"1.0.0.0"}, {kCanaryUser, L"9.0.0.0"}}, {}}, "1.0.0.0"},
+      {"per machine", {{}, {{kStableMachine, v120}}, {{dll_in(v120), L""}}}, "120.0.2210.91"},
+      {"per user, with a trailing backslash", {{}, {{kStableUser, v119 + L"\\"}}, {{dll_in(v119), L""}}}, "119.0.1.2"},
+      {"a folder without the DLL counts as none", {{}, {{kStableUser, v119}}, {}}, std::nullopt},
+      {"a folder that names no version counts as none",
+       {{}, {{kStableUser, L"C:\\x\\current"}}, {{dll_in(L"C:\\x\\current"), L""}}}, std::nullopt},
+      {"older than the minimum counts as none", {{}, {{kStableUser, v85}}, {{dll_in(v85), L""}}}, std::nullopt},
+      {"stable before canary",
+       {{}, {{kStableUser, v119}, {kCanaryUser, v130}}, {{dll_in(v119), L""}, {dll_in(v130), L""}}}, "119.0.1.2"},
+      {"a stable runtime that is too old gives way to canary",
+       {{}, {{kStableUser, v85}, {kCanaryUser, v130}}, {{dll_in(v85), L""}, {dll_in(v130), L""}}}, "130.0.1.1 canary"},
       {"preference reverses the channels",
-       {{{L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1"}}, {{kStableUser, L"1.0.0.0"}, {kCanaryUser, L"9.0.0.0"}}, {}},
-       "9.0.0.0 canary"},
+       {{{L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1"}},
+        {{kStableUser, v119}, {kCanaryUser, v130}},
+        {{dll_in(v119), L""}, {dll_in(v130), L""}}},
+       "130.0.1.1 canary"},
       {"allowed channels limit the search",
-       {{{L"WEBVIEW2_RELEASE_CHANNELS", L"3"}}, {{kStableUser, L"1.0.0.0"}}, {}}, std::nullopt},
+       {{{L"WEBVIEW2_RELEASE_CHANNELS", L"3"}}, {{kStableUser, v119}}, {{dll_in(v119), L""}}}, std::nullopt},
       {"a runtime folder is final",
-       {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\runtime"}}, {{kStableUser, L"1.0.0.0"}},
-        {{L"C:\\runtime", L"118.0.5.6"}}},
+       {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"D:\\runtime"}},
+        {{kStableUser, v119}},
+        {{dll_in(v119), L""}, {dll_in(L"D:\\runtime"), L"118.0.5.6"}}},
+       "118.0.5.6"},
+      {"a relative runtime folder is below the executable's",
+       {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"wv2\\"}}, {}, {{dll_in(L"C:\\apps\\vestral\\wv2"), L"118.0.5.6"}}},
        "118.0.5.6"},
       {"a runtime folder without a runtime gives none",
-       {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\empty"}}, {{kStableUser, L"1.0.0.0"}}, {}}, std::nullopt},
+       {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"D:\\empty"}}, {{kStableUser, v119}}, {{dll_in(v119), L""}}},
+       std::nullopt},
+      {"a fixed runtime older than the minimum gives none",
+       {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"D:\\old"}}, {}, {{dll_in(L"D:\\old"), L"85.0.1.1"}}},
+       std::nullopt},
+      {"the Edge browser's folder is no runtime",
+       {{{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\Edge\\Application\\120.0.1.1"}},
+        {},
+        {{dll_in(L"C:\\Edge\\Application\\120.0.1.1"), L"120.0.1.1"}}},
+       std::nullopt},
       {"policy names the folder for this executable",
        {{},
         {{L"HKLM|Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder|vestral.exe", L"D:\\wv"}},
-        {{L"D:\\wv", L"117.1.1.1"}}},
+        {{dll_in(L"D:\\wv"), L"117.1.1.1"}}},
        "117.1.1.1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(installed_webview_runtime(c.system.lookups()), c.expected);
   }
+}
+
+TEST(WebviewRuntime, WhatIsMissingSaysWhenOnlyAnOldRuntimeWasFound) {
+  const FakeSystem old{{}, {{kStableUser, L"C:\\old\\85.0.564.68"}}, {{dll_in(L"C:\\old\\85.0.564.68"), L""}}};
+  auto found = find_webview_runtime(old.lookups());
+  ASSERT_TRUE(std::holds_alternative<RuntimeMissing>(found));
+  EXPECT_EQ(std::get<RuntimeMissing>(found).too_old, "85.0.564.68");
+
+  const FakeSystem current{{}, {{kStableUser, L"C:\\wv\\130.0.2849.39"}}, {{dll_in(L"C:\\wv\\130.0.2849.39"), L""}}};
+  found = find_webview_runtime(current.lookups());
+  ASSERT_TRUE(std::holds_alternative<RuntimeLocation>(found));
+  const RuntimeLocation& location = std::get<RuntimeLocation>(found);
+  EXPECT_EQ(location.kind, RuntimeKind::Installed);
+  EXPECT_EQ(location.folder, L"C:\\wv\\130.0.2849.39");
+  EXPECT_EQ(location.library, L"C:\\wv\\130.0.2849.39\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 }
 
 TEST(WebviewRuntime, ThisSystemHasNone) {
