@@ -62,10 +62,12 @@ case "${1:-}" in
     install_missing "" "${TEST_PACKAGES[@]}"
     build build -DVESTRAL_WERROR=ON -DVESTRAL_BENCH=ON
     start_test_display
-    (cd build && ctest --output-on-failure -j "$(ncpu)")
+    # A limit for the tests that set none (the unit tests run children that could hang): one that
+    # hangs fails instead of stalling the run.
+    (cd build && ctest --output-on-failure --timeout 600 -j "$(ncpu)")
     # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
     build build-sanitize -DVESTRAL_WERROR=ON -DVESTRAL_SANITIZE=ON -DVESTRAL_WINDOW_TESTS=OFF
-    (cd build-sanitize && ctest --output-on-failure -j "$(ncpu)" -LE e2e)
+    (cd build-sanitize && ctest --output-on-failure --timeout 600 -j "$(ncpu)" -LE e2e)
     # The Windows program, cross-built, its tests under Wine.
     tools/windows_build.sh
     # Every fuzz target for a bounded time from its seed corpus.

@@ -67,4 +67,5 @@ wine_step "wineboot --shutdown" 300 "$wine" wineboot --shutdown || true
 wine_step "the Wine server's end" 300 "$wineserver" -w || true
 
 cd "$build_dir"
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+# --timeout: the limit of a test that sets none.
+ctest --output-on-failure --timeout 600 -j "$(nproc 2>/dev/null || echo 2)"
