@@ -272,16 +272,23 @@ def enter_isolation():
 
 
 def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
+    """An Xvfb of this run's own, started by tools/xvfb.sh (a free display number, taken with its
+    lock); its pid, once it takes connections."""
+    started = subprocess.run(["bash", "-c", 'source "$0" && start_xvfb && echo "$DISPLAY $xvfb_pid"',
+                              os.path.join(ROOT, "tools", "xvfb.sh")],
+                             stdout=subprocess.PIPE, text=True, check=False)
+    words = started.stdout.split()
+    if started.returncode != 0 or len(words) != 2:
         raise RuntimeError("Xvfb did not start")
-    os.environ["DISPLAY"] = ":" + number
-    return xvfb
+    os.environ["DISPLAY"] = words[0]
+    return int(words[1])
+
+
+def stop_xvfb(pid):
+    os.kill(pid, signal.SIGTERM)
+    deadline = time.monotonic() + 30
+    while os.path.exists(f"/proc/{pid}") and process_tree.rollup(pid)[0] and time.monotonic() < deadline:
+        time.sleep(0.05)
 
 
 def build(build_dir, start_address):
@@ -411,8 +418,7 @@ def main():
         print("\ntarget: VESTRAL's median start-up and Pss within "
               f"{TARGET_RATIO}x the bare program: {'met' if not over else 'NOT met for ' + str(over)}")
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        stop_xvfb(xvfb)
 
 
 if __name__ == "__main__":
