@@ -41,17 +41,13 @@ build() {  # build <dir> <cmake options...>
   cmake --build "$dir" -j "$(ncpu)"
 }
 
-start_xvfb() {
+# The window tests' X server, unless the caller has one.
+start_test_display() {
   if [[ -n "${DISPLAY:-}" ]]; then return; fi
-  local n=99
-  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  XVFB_PID=$!
-  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && return; sleep 0.1; done
-  echo "Xvfb did not start" >&2
-  exit 1
+  # shellcheck source=tools/xvfb.sh
+  source tools/xvfb.sh
+  start_xvfb || exit 1
+  trap stop_xvfb EXIT
 }
 
 case "${1:-}" in
@@ -65,11 +61,13 @@ case "${1:-}" in
     # Wine needs the X libraries and fonts it only recommends.
     install_missing "" "${TEST_PACKAGES[@]}"
     build build -DVESTRAL_WERROR=ON -DVESTRAL_BENCH=ON
-    start_xvfb
-    (cd build && ctest --output-on-failure -j "$(ncpu)")
+    start_test_display
+    # A limit for the tests that set none (the unit tests run children that could hang): one that
+    # hangs fails instead of stalling the run.
+    (cd build && ctest --output-on-failure --timeout 600 -j "$(ncpu)")
     # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
     build build-sanitize -DVESTRAL_WERROR=ON -DVESTRAL_SANITIZE=ON -DVESTRAL_WINDOW_TESTS=OFF
-    (cd build-sanitize && ctest --output-on-failure -j "$(ncpu)" -LE e2e)
+    (cd build-sanitize && ctest --output-on-failure --timeout 600 -j "$(ncpu)" -LE e2e)
     # The Windows program, cross-built, its tests under Wine.
     tools/windows_build.sh
     # Every fuzz target for a bounded time from its seed corpus.

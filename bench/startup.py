@@ -30,10 +30,18 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "load"))
+import process_tree  # noqa: E402
+
+# Fixed: the script runs in a network namespace of its own.
 PORT = 8780
 PAGE = "/page.html"
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TARGET_RATIO = 1.05
+# Bounded waits, generous for a busy machine: the map watcher's limit for a window, and the limit
+# for the page to be asked for and for its load event.
+MAP_LIMIT = 120
+PAGE_LIMIT = 120
 
 PAGE_HTML = """<!doctype html>
 <html lang="en">
@@ -124,76 +132,39 @@ class Server:
                 return event
 
 
-# --- the process tree -----------------------------------------------------------------------------
-
-def process_tree(root):
-    """The pid and every descendant of it, found through /proc/<pid>/stat."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        parent = int(stat.rsplit(")", 1)[1].split()[1])
-        children.setdefault(parent, []).append(int(name))
-    tree = [root]
-    at = 0
-    while at < len(tree):
-        tree.extend(children.get(tree[at], []))
-        at += 1
-    return tree
-
-
-def pss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
+# --- the process tree ---------------------------------------------------------------------------
 
 def tree_cpu_ms(root):
     """Processor time (user and system) each process of the tree has used so far, by process name:
     unlike the wall-clock times, it hardly moves when other work shares the machine."""
     by_name = {}
-    for pid in process_tree(root):
+    for pid in process_tree.descendants(root):
         try:
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             ticks = int(fields[11]) + int(fields[12])
         except (OSError, ValueError, IndexError):
             continue
-        name = process_name(pid)
+        name = process_tree.name_of(pid)
         by_name[name] = by_name.get(name, 0) + ticks * 1000 / os.sysconf("SC_CLK_TCK")
     return by_name
 
 
-def process_name(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
-
-
 def end_tree(process):
     """Ends the program and everything it started (all of them this script's own descendants)."""
-    tree = process_tree(process.pid)
+    tree = process_tree.descendants(process.pid)
     for pid in reversed(tree):
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-    process.wait()
-    # The web and network processes are reaped by init once their parent is gone; wait for them.
-    deadline = time.monotonic() + 5
-    while time.monotonic() < deadline and any(os.path.exists(f"/proc/{pid}") and pss_kib(pid) for pid in tree[1:]):
+    process.wait(60)
+    # The web and network processes are reaped by init once their parent is gone; wait for them
+    # (a zombie has no Pss left), so that the next run does not share the machine with them.
+    deadline = time.monotonic() + 60
+    while any(os.path.exists(f"/proc/{pid}") and process_tree.rollup(pid)[0] for pid in tree[1:]):
+        if time.monotonic() >= deadline:
+            raise RuntimeError(f"processes of the ended run still there after 60 s: {tree[1:]}")
         time.sleep(0.05)
 
 
@@ -214,7 +185,7 @@ def start_watcher(wait_mapped, title, env):
     """The map watcher, once it listens; a few tries, as its connection to the display can fail
     while the machine is busy."""
     for _ in range(3):
-        watcher = subprocess.Popen([wait_mapped, title, "30"], stdout=subprocess.PIPE, text=True, env=env)
+        watcher = subprocess.Popen([wait_mapped, title, str(MAP_LIMIT)], stdout=subprocess.PIPE, text=True, env=env)
         if watcher.stdout.readline().strip() == "ready":
             return watcher
         watcher.kill()
@@ -234,20 +205,21 @@ def measure(program, server, wait_mapped, compositing, settle, log):
         started_wall = time.time()
         process = subprocess.Popen(program["command"], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         try:
-            page = server.wait_for("page", 30)
-            load = server.wait_for("load", 30) if page else None
+            page = server.wait_for("page", PAGE_LIMIT)
+            if page is None:
+                raise RuntimeError(f"{program['name']}: the page was not asked for within {PAGE_LIMIT} s")
+            load = server.wait_for("load", PAGE_LIMIT)
             if load is None:
-                raise RuntimeError(f"{program['name']}: the page did not load within 30 s")
+                raise RuntimeError(f"{program['name']}: the page's load event did not come within {PAGE_LIMIT} s")
             cpu_by_process = tree_cpu_ms(process.pid)
             mapped_line = watcher.stdout.readline().strip()
             mapped = float(mapped_line) if mapped_line else None
             time.sleep(settle)
             if process.poll() is not None:
                 raise RuntimeError(f"{program['name']} ended by itself (status {process.returncode})")
-            tree = process_tree(process.pid)
-            by_name = {}
-            for pid in tree:
-                by_name[process_name(pid)] = by_name.get(process_name(pid), 0) + pss_kib(pid)
+            tree = process_tree.descendants(process.pid)
+            memory = process_tree.memory_of(tree)
+            by_name = {name: pss for name, (pss, _) in memory.items() if name != "total"}
             return {
                 "load_ms": (load[1] - started) * 1000,
                 "page_ms": (page[1] - started) * 1000,
@@ -256,7 +228,7 @@ def measure(program, server, wait_mapped, compositing, settle, log):
                 "navigation_ms": load[2].get("timeOrigin", 0) - started_wall * 1000,
                 "cpu_ms": sum(cpu_by_process.values()),
                 "cpu_by_process": cpu_by_process,
-                "pss_kib": sum(by_name.values()),
+                "pss_kib": memory["total"][0],
                 "pss_by_process": by_name,
                 "processes": len(tree),
             }
@@ -279,7 +251,7 @@ def measure_mapping(command, title, wait_mapped, compositing, log):
         try:
             line = watcher.stdout.readline().strip()
             if not line:
-                raise RuntimeError(f"{command[0]}: no window titled {title!r} was mapped within 30 s")
+                raise RuntimeError(f"{command[0]}: no window titled {title!r} was mapped within {MAP_LIMIT} s")
             return (float(line) - started) * 1000
         finally:
             end_tree(process)
@@ -300,16 +272,23 @@ def enter_isolation():
 
 
 def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
+    """An Xvfb of this run's own, started by tools/xvfb.sh (a free display number, taken with its
+    lock); its pid, once it takes connections."""
+    started = subprocess.run(["bash", "-c", 'source "$0" && start_xvfb && echo "$DISPLAY $xvfb_pid"',
+                              os.path.join(ROOT, "tools", "xvfb.sh")],
+                             stdout=subprocess.PIPE, text=True, check=False)
+    words = started.stdout.split()
+    if started.returncode != 0 or len(words) != 2:
         raise RuntimeError("Xvfb did not start")
-    os.environ["DISPLAY"] = ":" + number
-    return xvfb
+    os.environ["DISPLAY"] = words[0]
+    return int(words[1])
+
+
+def stop_xvfb(pid):
+    os.kill(pid, signal.SIGTERM)
+    deadline = time.monotonic() + 30
+    while os.path.exists(f"/proc/{pid}") and process_tree.rollup(pid)[0] and time.monotonic() < deadline:
+        time.sleep(0.05)
 
 
 def build(build_dir, start_address):
@@ -439,8 +418,7 @@ def main():
         print("\ntarget: VESTRAL's median start-up and Pss within "
               f"{TARGET_RATIO}x the bare program: {'met' if not over else 'NOT met for ' + str(over)}")
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        stop_xvfb(xvfb)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,14 @@ static double now(void) {
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
+/* A window may be gone again by the time its title is read: that is a window that no longer
+ * counts, not a reason to end (the default handler exits). */
+static int ignore_error(Display* display, XErrorEvent* error) {
+  (void)display;
+  (void)error;
+  return 0;
+}
+
 static int has_title(Display* display, Window window, const char* title) {
   char* name = NULL;
   int same = XFetchName(display, window, &name) && name != NULL && strcmp(name, title) == 0;
@@ -33,6 +41,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "wait_mapped: cannot open the display\n");
     return 2;
   }
+  XSetErrorHandler(ignore_error);
   /* Without a window manager, top-level windows are the root window's children. */
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, False);

@@ -31,31 +31,41 @@ cmake -S . -B "$build_dir" "${generator[@]}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" "$@" >/dev/null
 cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
 
+# shellcheck source=tools/xvfb.sh
+source tools/xvfb.sh
 cleanup() {
   if [[ -n ${WINEPREFIX:-} && -d $WINEPREFIX ]]; then
     WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
   fi
-  if [[ -n ${xvfb_pid:-} ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  stop_xvfb
 }
 trap cleanup EXIT
 
-if [[ -z ${DISPLAY:-} ]]; then
-  n=99
-  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
-fi
+if [[ -z ${DISPLAY:-} ]]; then start_xvfb || exit 1; fi
 
+# A prefix of this run's own, so that runs at the same time share no Wine state.
 WINEPREFIX=$(mktemp -d /tmp/vestral-wine.XXXXXX)
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-"$wine" wineboot --init >/dev/null 2>&1
+wineserver=/usr/lib/wine/wineserver64
+# A slow first boot of the prefix on a busy machine is waited for; one that hangs is not.
+wine_step() {  # wine_step <what> <seconds> <command...>
+  local what=$1 limit=$2; shift 2
+  local status=0
+  timeout "$limit" "$@" >/dev/null 2>&1 || status=$?
+  if ((status == 124)); then echo "windows_build: $what did not finish within $limit s" >&2; exit 1; fi
+  return "$status"
+}
+wine_step "wineboot --init" 600 "$wine" wineboot --init || { echo "windows_build: wineboot --init failed" >&2; exit 1; }
 # No debugger on a crash: a test that makes a process crash wants it to end, not to be
 # inspected.
-"$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
-"$wine" wineboot --shutdown >/dev/null 2>&1 || true
+wine_step "removing the AeDebug debugger" 300 "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f || true
+wine_step "wineboot --shutdown" 300 "$wine" wineboot --shutdown || true
+# Until the server has written the registry and ended, so every test starts on the finished
+# prefix. (A persistent server would keep Wine's service processes, and the output pipes they
+# inherit from the first test, open for good: CTest would wait on them for ever.)
+wine_step "the Wine server's end" 300 "$wineserver" -w || true
 
 cd "$build_dir"
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+# --timeout: the limit of a test that sets none.
+ctest --output-on-failure --timeout 600 -j "$(nproc 2>/dev/null || echo 2)"

@@ -14,7 +14,15 @@ import tempfile
 import threading
 import time
 
+# Fixed: each test has a network namespace of its own, so runs at the same time do not meet.
 LOOPBACK_PORT = 8765
+
+# Bounded waits, generous for a busy machine with two cores where other tests run beside this one:
+# a window to be mapped after the program started, the program to end once asked to (its web
+# and network processes end with it), and one X tool's run.
+WINDOW_LIMIT = 120
+EXIT_LIMIT = 90
+TOOL_LIMIT = 60
 
 
 def parse_arguments():
@@ -39,6 +47,14 @@ class Checks:
 
     def equal(self, actual, expected, what):
         return self.expect(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
+
+    def exit_status(self, program, expected, what, timeout=EXIT_LIMIT):
+        """Waits for the program to end and checks its status; a program still running after the
+        limit fails as that."""
+        status = program.wait(timeout)
+        if status is None:
+            return self.expect(False, f"{what}: the program did not end within {timeout} s")
+        return self.equal(status, expected, what + ": exit status")
 
     def finish(self):
         if self.failures:
@@ -144,20 +160,22 @@ class Program:
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
-            self.process.wait(10)
+            self.process.wait(EXIT_LIMIT)
 
     def stderr(self):
         self.stderr_file.seek(0)
         return self.stderr_file.read().decode("utf-8", "replace")
 
 
-def run_tool(arguments, timeout=10):
+def run_tool(arguments, timeout=TOOL_LIMIT):
     done = subprocess.run(arguments, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, text=True)
     return done.returncode, done.stdout
 
 
-def find_window(pid, name, timeout=30):
-    """The id of the program's visible top-level window with exactly that title."""
+def find_window(pid, name, timeout=WINDOW_LIMIT):
+    """The id of the program's viewable top-level window with exactly that title, or None after
+    the limit. Only a viewable (mapped) window takes events, so one that merely exists is not
+    enough."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         status, out = run_tool(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",

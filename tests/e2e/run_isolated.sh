@@ -14,12 +14,10 @@ ip link set lo up || { echo "run_isolated: cannot bring up loopback" >&2; exit 1
 work=$(mktemp -d /tmp/vestral-e2e.XXXXXX)
 home="$work/home"
 mkdir "$home"
-xvfb_pid=
+# shellcheck source=../../tools/xvfb.sh
+source "$(dirname "$0")/../../tools/xvfb.sh"
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,22 +26,9 @@ export HOME="$home"
 # Everything the program keeps goes under the fresh HOME.
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME XDG_RUNTIME_DIR WAYLAND_DISPLAY
 
+# -noreset: the server stays as it is between two runs of the program in one test.
 if [ -z "${DISPLAY:-}" ]; then
-  # -displayfd picks a free display number and writes it once the server is ready.
-  number_file="$work/display"
-  # -noreset: the server stays as it is between two runs of the program in one test.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do
-    [ -s "$number_file" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ ! -s "$number_file" ]; then
-    echo "run_isolated: Xvfb did not start" >&2
-    exit 1
-  fi
-  export DISPLAY=":$(head -n1 "$number_file")"
+  start_xvfb -noreset || { echo "run_isolated: no X server" >&2; exit 1; }
 fi
 
 # In the background, so that a TERM from the test driver reaches the test (which ends its own

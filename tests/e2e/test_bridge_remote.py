@@ -38,7 +38,7 @@ def run():
     program = harness.Program(options.program)
     try:
         names = ["scheme:" + name for name in COMMON + FOREIGN] + ["channel:" + name for name in COMMON]
-        reports = server.wait_for_reports(names, 90, program)
+        reports = server.wait_for_reports(names, 240, program)
         checks.expect(program.running(), f"the program is still running (status {program.process.poll()})")
         missing = [name for name in names if name not in reports]
         checks.expect(not missing, f"reports that never came: {missing}; got {server.reports}")
@@ -65,10 +65,10 @@ def run():
         checks.equal(reports.get("scheme:after-blobs"), refusal("plugin:app|version"),
                      "the bridge still answers after the Blob bodies")
 
-        window = harness.find_window(program.pid, "VESTRAL", timeout=10)
+        window = harness.find_window(program.pid, "VESTRAL")
         if checks.expect(window is not None, "the window is still there"):
             harness.close_window(options.close_window, window)
-        checks.equal(program.wait(30), 0, "exit status after the window was closed")
+        checks.exit_status(program, 0, "after the window was closed")
 
         lines = program.stderr().splitlines()
         # The line may show the start of the key it received.

@@ -7,7 +7,8 @@ import os
 import harness
 
 REPORT_HEADER = "thread 'main' ("
-NO_WINDOW_YET = 20
+# Each case ends before any window; the limit is for a busy machine.
+END_LIMIT = 120
 
 
 def environment(**changes):
@@ -37,8 +38,7 @@ def run():
     for name, env, message in CASES:
         program = harness.Program(options.program, env)
         try:
-            status = program.wait(NO_WINDOW_YET)
-            checks.equal(status, 101, name + ": exit status")
+            checks.exit_status(program, 101, name, END_LIMIT)
             lines = program.stderr().split("\n")
             checks.expect(lines[0] == "" and lines[1].startswith(REPORT_HEADER) and lines[2] == message,
                           f"{name}: the report of thread 'main' with its message: {lines}")

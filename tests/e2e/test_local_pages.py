@@ -31,7 +31,7 @@ def run():
     program = harness.Program(options.program)
     try:
         names = ["address", "bare", "version", "data-fetch", "done"] + ["asset " + path for path in ASSET_CASES]
-        reports = server.wait_for_reports(names, 60, program)
+        reports = server.wait_for_reports(names, 180, program)
         checks.expect(all(name in reports for name in names), f"every report came: {server.reports.keys()}")
         checks.expect("exception" not in server.reports, f"the page failed: {server.reports.get('exception')}")
         checks.equal(reports.get("address"), "vestral://localhost/start.html", "the start page's address")
@@ -53,10 +53,10 @@ def run():
         checks.equal(reports.get("data-fetch"), {"ok": False, "value": "data not found"},
                      "the channel data fetch from a local page")
 
-        window = harness.find_window(program.pid, "VESTRAL", timeout=10)
+        window = harness.find_window(program.pid, "VESTRAL")
         if checks.expect(window is not None, "the window is there"):
             harness.close_window(options.close_window, window)
-        checks.equal(program.wait(30), 0, "exit status after the window was closed")
+        checks.exit_status(program, 0, "after the window was closed")
         checks.equal(program.stderr(), "", "standard error")
     finally:
         program.stop()

@@ -28,8 +28,7 @@ def run():
         checks.expect("Icon (32 x 32)" in icon, "_NET_WM_ICON holds a 32x32 icon: " + icon[:200])
 
         harness.close_window(options.close_window, window)
-        status = program.wait(30)
-        checks.equal(status, 0, "exit status after the window was closed")
+        checks.exit_status(program, 0, "after the window was closed")
         checks.equal(program.stderr(), "", "standard error")
     finally:
         program.stop()

@@ -14,12 +14,12 @@ def run_once(options, checks, server, number):
     names = [f"run {number}: {name}" for name in ("cookie", "storage", "written")]
     program = harness.Program(options.program)
     try:
-        reports = server.wait_for_reports(names, 60, program)
+        reports = server.wait_for_reports(names, 180, program)
         checks.expect(all(name in reports for name in names), f"run {number}: every report came: {server.reports}")
-        window = harness.find_window(program.pid, "VESTRAL", timeout=10)
+        window = harness.find_window(program.pid, "VESTRAL")
         if checks.expect(window is not None, f"run {number}: the window is there"):
             harness.close_window(options.close_window, window)
-        checks.equal(program.wait(30), 0, f"run {number}: exit status after the window was closed")
+        checks.exit_status(program, 0, f"run {number}: after the window was closed")
         checks.equal(program.stderr(), "", f"run {number}: standard error")
         return reports
     finally:

@@ -1,6 +1,7 @@
 """The memory of a program and every process it started (its web and network processes), read from
 /proc in KiB: the sum of their proportional set sizes (Pss), and of their private pages, which
-unlike Pss do not move when another program maps the same libraries."""
+unlike Pss do not move when another program maps the same libraries. The load tests and
+bench/startup.py both read it here."""
 
 import os
 
@@ -51,8 +52,13 @@ def name_of(pid):
 
 def tree_memory(root):
     """{"total": (Pss, private), <process name>: (Pss, private), ...} for the tree under root."""
+    return memory_of(descendants(root))
+
+
+def memory_of(pids):
+    """tree_memory's figures for these processes."""
     figures = {"total": (0, 0)}
-    for pid in descendants(root):
+    for pid in pids:
         pss, private = rollup(pid)
         for name in ("total", name_of(pid)):
             old = figures.get(name, (0, 0))

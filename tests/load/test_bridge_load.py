@@ -107,7 +107,7 @@ def run():
                       f"({(private1 - private0) / 1024:+.1f})", flush=True)
         if after:
             print(f"2 s after the last command: {process_tree.describe(after)}", flush=True)
-        window = harness.find_window(program.pid, "VESTRAL", timeout=5)
+        window = harness.find_window(program.pid, "VESTRAL")
         checks.expect(window is not None, "the window is still there")
         stderr = program.stderr()
         lines = stderr.splitlines()

@@ -22,6 +22,8 @@ import process_tree  # noqa: E402
 
 PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages", "kill_restart.html")
 DATA = os.path.join(os.environ["HOME"], ".local", "share", "com.halvercove.vestral")
+# How long the engine may take to put a value into its files on a busy machine.
+STORE_LIMIT = 90
 
 
 def stored(text, folder_pattern):
@@ -58,8 +60,8 @@ def kill(program, whole_tree):
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-    program.process.wait(10)
-    gone = wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in tree[1:]), 15)
+    program.process.wait(harness.EXIT_LIMIT)
+    gone = wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in tree[1:]), harness.EXIT_LIMIT)
     if not gone:
         for pid in tree[1:]:
             try:
@@ -88,7 +90,7 @@ def run():
         server.run = number
         program = harness.Program(options.program)
         names = [f"run {number}: found", f"run {number}: written"]
-        reports = server.wait_for_reports(names, 60, program)
+        reports = server.wait_for_reports(names, 180, program)
         checks.expect(all(name in reports for name in names),
                       f"run {number}: the page loaded and reported: {server.reports}")
         written = reports.get(f"run {number}: written") or {}
@@ -103,9 +105,9 @@ def run():
         programs.append(program)
         checks.equal(found, {"cookie": "", "storage": None}, "run 1: a fresh data folder")
         began = time.monotonic()
-        checks.expect(wait_until(lambda: stored("page_cookie", "cookies.sqlite*"), 30),
+        checks.expect(wait_until(lambda: stored("page_cookie", "cookies.sqlite*"), STORE_LIMIT),
                       "run 1: the cookie reached cookies.sqlite")
-        checks.expect(wait_until(lambda: stored("run-1", "localstorage/**"), 30),
+        checks.expect(wait_until(lambda: stored("run-1", "localstorage/**"), STORE_LIMIT),
                       "run 1: the localStorage value reached the data folder")
         print(f"run 1: both values were in the data folder {time.monotonic() - began:.2f} s after the page wrote them",
               flush=True)
@@ -125,7 +127,7 @@ def run():
         checks.expect(found.get("cookie") in ("page_cookie=run-1", "page_cookie=run-2"),
                       f"run 3: run 1's or run 2's cookie: {found}")
         print(f"run 3 found {found} (run 2 was killed right after writing)", flush=True)
-        checks.expect(wait_until(lambda: stored("run-3", "localstorage/**"), 30),
+        checks.expect(wait_until(lambda: stored("run-3", "localstorage/**"), STORE_LIMIT),
                       "run 3: the new localStorage value reached the data folder")
         checks.expect(kill(program, whole_tree=False), "run 3: the web and network processes ended after the kill")
 

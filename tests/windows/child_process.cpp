@@ -84,12 +84,19 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
   }
   std::thread out_reader(drain, out_read, std::ref(run.out));
   std::thread err_reader(drain, err_read, std::ref(run.err));
-  ::WaitForSingleObject(process.hProcess, INFINITE);
+  // Bounded, so that a child that hangs fails its test with a reason instead of stalling the
+  // run; generous, for a busy machine where Wine starts processes slowly.
+  const bool ended = ::WaitForSingleObject(process.hProcess, kChildLimitSeconds * 1000) == WAIT_OBJECT_0;
+  if (!ended) {
+    ::TerminateProcess(process.hProcess, kChildTimedOut);
+    ::WaitForSingleObject(process.hProcess, 30 * 1000);
+  }
   DWORD code = 0;
   ::GetExitCodeProcess(process.hProcess, &code);
   run.exit_code = code;
   out_reader.join();
   err_reader.join();
+  if (!ended) run.err += "\nrun_child: still running after " + std::to_string(kChildLimitSeconds) + " s, ended\n";
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return run;
