@@ -67,5 +67,12 @@ wine_step "wineboot --shutdown" 300 "$wine" wineboot --shutdown || true
 wine_step "the Wine server's end" 300 "$wineserver" -w || true
 
 cd "$build_dir"
-# --timeout: the limit of a test that sets none.
-ctest --output-on-failure --timeout 600 -j "$(nproc 2>/dev/null || echo 2)"
+# --timeout: the limit of a test that sets none. In a network namespace with only loopback up,
+# as the Linux window tests: nothing that the program or a stand-in runtime does reaches out.
+# (Wine's server and the X server are reached through files, which the namespace keeps.)
+tests=(ctest --output-on-failure --timeout 600 -j "$(nproc 2>/dev/null || echo 2)")
+if unshare --net true 2>/dev/null; then
+  unshare --net bash -c 'ip link set lo up && exec "$@"' isolated "${tests[@]}"
+else
+  "${tests[@]}"
+fi
