@@ -15,6 +15,7 @@
 #include <string>
 
 #include "lib/url/punycode.hpp"
+#include "lib/wide/utf16.hpp"
 
 namespace vestral::url_internal {
 namespace {
@@ -22,24 +23,6 @@ namespace {
 constexpr int kDnsLabelLength = 63;
 constexpr auto kNormalizationIdna = static_cast<NORM_FORM>(0xd);  // NormalizationIdna, which mingw's headers lack
 constexpr int kDnsDomainLength = 255;
-
-std::wstring to_wide(std::string_view text) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-std::string to_utf8(std::wstring_view wide) {
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
-                          nullptr);
-  }
-  return text;
-}
 
 // IdnToAscii's result as ASCII text; absent when it refuses the input.
 std::optional<std::string> system_to_ascii(std::wstring_view wide) {
@@ -76,7 +59,7 @@ bool is_valid_ace_label(std::wstring_view label) {
   if (!decoded) return false;
   bool ascii = true;
   for (char c : *decoded) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  const std::wstring wide = to_wide(*decoded);
+  const std::wstring wide = wide::from_utf8(*decoded);
   const std::optional<std::wstring> mapped = idna_mapped(wide);
   return !ascii && mapped && *mapped == wide;
 }
@@ -99,7 +82,7 @@ std::optional<std::string> long_label_to_ascii(std::wstring_view label) {
       if (piece.starts_with(L"xn--") && !is_valid_ace_label(piece)) return std::nullopt;
       for (wchar_t c : piece) out.push_back(static_cast<char>(c));
     } else {
-      const std::optional<std::string> encoded = punycode_encode(to_utf8(piece));
+      const std::optional<std::string> encoded = punycode_encode(wide::to_utf8(piece));
       if (!encoded || encoded->size() + 4 <= kDnsLabelLength) return std::nullopt;
       out += "xn--";
       out += *encoded;
@@ -114,7 +97,7 @@ std::optional<std::string> long_label_to_ascii(std::wstring_view label) {
 
 std::expected<std::string, AddressError> non_ascii_domain_to_ascii(std::string_view domain) {
   if (domain.size() > INT32_MAX / 2) return std::unexpected(AddressError::IdnaError);
-  const std::wstring wide = to_wide(domain);
+  const std::wstring wide = wide::from_utf8(domain);
   if (wide.empty()) return std::unexpected(AddressError::IdnaError);
   if (wide.size() <= kDnsDomainLength) {
     if (std::optional<std::string> whole = system_to_ascii(wide)) return std::move(*whole);

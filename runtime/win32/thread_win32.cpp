@@ -2,6 +2,8 @@
 // and the first thread's preparation.
 #include <windows.h>
 
+#include "lib/wide/utf16.hpp"
+
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -52,18 +54,8 @@ void reserve_overflow_stack() {
 
 void describe_current_thread(std::string_view name) {
   if (SetThreadDescriptionFn setter = thread_description_setter()) {
-    setter(::GetCurrentThread(), widen(name).c_str());
+    setter(::GetCurrentThread(), wide::from_utf8(name).c_str());
   }
-}
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  }
-  return wide;
 }
 
 unsigned long __stdcall native_thread_start(void* raw) {

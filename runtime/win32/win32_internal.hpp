@@ -20,9 +20,6 @@ void describe_current_thread(std::string_view name);
 // Installs the vectored exception handler that reports a stack overflow, once per process.
 void install_overflow_handler();
 
-// UTF-8 to UTF-16; ill-formed input becomes U+FFFD, as MultiByteToWideChar makes it.
-std::wstring widen(std::string_view text);
-
 // The start routine of every thread the runtime starts (a DWORD WINAPI routine); a short
 // backtrace stops above it.
 unsigned long __stdcall native_thread_start(void* start);

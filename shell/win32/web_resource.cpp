@@ -10,18 +10,6 @@ namespace vestral::win32_backend {
 
 using namespace webview2;
 
-std::string narrow_utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
-                          nullptr);
-  }
-  return out;
-}
-
 std::optional<ServedHost> served_host(std::string_view uri) {
   std::expected<WebAddress, AddressError> address = parse_web_address(AddressParseOptions{}, uri);
   if (!address || address->scheme() != "http" || address->port().has_value()) return std::nullopt;

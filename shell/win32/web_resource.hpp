@@ -50,7 +50,4 @@ SchemeResponse unreadable_response();
 HRESULT answer_web_request(webview2::ICoreWebView2Environment* environment,
                            webview2::ICoreWebView2WebResourceRequestedEventArgs* args, const SchemeResponse& reply);
 
-// UTF-16 from the runtime to UTF-8 for the shell.
-std::string narrow_utf8(std::wstring_view text);
-
 }  // namespace vestral::win32_backend

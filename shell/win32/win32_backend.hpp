@@ -50,8 +50,9 @@ RawInputFlags raw_input_flags(DeviceEventFilter filter);
 // is given (HWND, or null with the system's error in GetLastError).
 void* create_native_window(const WindowSpec& spec, const IconBitmap* icon);
 
-// UTF-8 to UTF-16 for the system's W functions.
+// UTF-8 to UTF-16 for the system's W functions, and back.
 std::wstring widen(std::string_view text);
+std::string narrow_utf8(std::wstring_view text);
 
 // The scale of the primary monitor (1.0 at 96 dots per inch).
 double primary_monitor_scale();

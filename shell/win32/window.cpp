@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/wide/utf16.hpp"
 #include "runtime/io_error.hpp"
 #include "shell/win32/webview_host.hpp"
 #include "shell/win32/win32_backend.hpp"
@@ -182,13 +183,8 @@ bool register_window_class() {
 
 }  // namespace
 
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
+std::wstring widen(std::string_view text) { return wide::from_utf8(text); }
+std::string narrow_utf8(std::wstring_view text) { return wide::to_utf8(text); }
 
 double primary_monitor_scale() {
   // The process declares no awareness of display scaling, so the system reports (and
