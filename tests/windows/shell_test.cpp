@@ -9,11 +9,13 @@
 #include "context/window_icon.hpp"
 #include "shell/win32/webview_runtime.hpp"
 #include "shell/win32/win32_backend.hpp"
+#include "tests/windows/fake_system.hpp"
 
 namespace {
 
 using namespace vestral;
 using namespace vestral::win32_backend;
+using vestral::testing_support::FakeSystem;
 
 WindowSpec main_window() {
   WindowSpec spec{.label = "main",
@@ -83,39 +85,6 @@ TEST(RawInput, FlagsFollowTheDeviceEventFilter) {
   EXPECT_FALSE(raw_input_flags(DeviceEventFilter::Always).with_target);
 }
 
-// A system made of maps: environment variables, registry values keyed "HKLM|subkey|value",
-// and runtime DLLs by path with their versions ("" for a DLL without a version resource).
-struct FakeSystem {
-  std::map<std::wstring, std::wstring> environment;
-  std::map<std::wstring, std::wstring> registry;
-  std::map<std::wstring, std::wstring> libraries;
-
-  RuntimeLookups lookups() const {
-    RuntimeLookups result;
-    result.environment = [this](std::wstring_view name) -> std::optional<std::wstring> {
-      auto found = environment.find(std::wstring(name));
-      if (found == environment.end()) return std::nullopt;
-      return found->second;
-    };
-    result.registry = [this](RegistryRoot root, std::wstring_view subkey,
-                             std::wstring_view value) -> std::optional<std::wstring> {
-      const std::wstring key = std::wstring(root == RegistryRoot::LocalMachine ? L"HKLM|" : L"HKCU|") +
-                               std::wstring(subkey) + L"|" + std::wstring(value);
-      auto found = registry.find(key);
-      if (found == registry.end()) return std::nullopt;
-      return found->second;
-    };
-    result.file_version = [this](std::wstring_view path) -> std::optional<std::wstring> {
-      auto found = libraries.find(std::wstring(path));
-      if (found == libraries.end() || found->second.empty()) return std::nullopt;
-      return found->second;
-    };
-    result.file_exists = [this](std::wstring_view path) { return libraries.contains(std::wstring(path)); };
-    result.executable_name = L"vestral.exe";
-    result.executable_folder = L"C:\\apps\\vestral";
-    return result;
-  }
-};
 
 const std::wstring kStableMachine =
     L"HKLM|SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}|EBWebView";

@@ -14,12 +14,15 @@
 #include "shell/win32/webview2_abi.hpp"
 #include "shell/win32/webview2_loader.hpp"
 #include "shell/win32/win32_backend.hpp"
+#include "tests/windows/fake_system.hpp"
 
 namespace {
 
 using namespace vestral;
 using namespace vestral::win32_backend;
 using namespace vestral::webview2;
+using vestral::testing_support::FakeSystem;
+using vestral::testing_support::policy;
 
 // The vtable slot of a virtual method, read from its member pointer (the Itanium ABI, which
 // g++ uses for mingw too, stores 1 + the slot's byte offset for a virtual method).
@@ -164,36 +167,10 @@ TEST(Webview2Options, GettersHandOutFreshCopiesAndSettersKeepTheirOwn) {
   EXPECT_EQ(out, nullptr);
 }
 
-struct FakeSettings {
-  std::map<std::wstring, std::wstring> environment;
-  std::map<std::wstring, std::wstring> policies;  // "HKCU|<setting>|<value name>"
-
-  RuntimeLookups lookups() const {
-    RuntimeLookups result;
-    result.environment = [this](std::wstring_view name) -> std::optional<std::wstring> {
-      auto found = environment.find(std::wstring(name));
-      if (found == environment.end()) return std::nullopt;
-      return found->second;
-    };
-    result.registry = [this](RegistryRoot root, std::wstring_view subkey,
-                             std::wstring_view value) -> std::optional<std::wstring> {
-      constexpr std::wstring_view kPolicy = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
-      if (!subkey.starts_with(kPolicy)) return std::nullopt;
-      const std::wstring key = std::wstring(root == RegistryRoot::LocalMachine ? L"HKLM|" : L"HKCU|") +
-                               std::wstring(subkey.substr(kPolicy.size())) + L"|" + std::wstring(value);
-      auto found = policies.find(key);
-      if (found == policies.end()) return std::nullopt;
-      return found->second;
-    };
-    result.executable_name = L"vestral.exe";
-    return result;
-  }
-};
-
 TEST(Webview2Loader, UserDataFolder) {
   struct Case {
     const char* what;
-    FakeSettings system;
+    FakeSystem system;
     std::string shell_folder;
     std::expected<std::wstring, std::string> expected;
   };
@@ -204,9 +181,9 @@ TEST(Webview2Loader, UserDataFolder) {
       {"the variable overrides", {{{L"WEBVIEW2_USER_DATA_FOLDER", L"D:\\data"}}, {}}, shell_folder, L"D:\\data"},
       {"an empty variable does not", {{{L"WEBVIEW2_USER_DATA_FOLDER", L""}}, {}}, shell_folder,
        L"C:\\Users\\me\\AppData\\Local\\com.halvercove.vestral"},
-      {"a policy for this executable overrides", {{}, {{L"HKCU|UserDataFolder|vestral.exe", L"E:\\p"}}}, shell_folder,
+      {"a policy for this executable overrides", {{}, {{policy(L"HKCU", L"UserDataFolder", L"vestral.exe"), L"E:\\p"}}}, shell_folder,
        L"E:\\p"},
-      {"a policy for every application does not", {{}, {{L"HKLM|UserDataFolder|*", L"E:\\all"}}}, shell_folder,
+      {"a policy for every application does not", {{}, {{policy(L"HKLM", L"UserDataFolder", L"*"), L"E:\\all"}}}, shell_folder,
        L"C:\\Users\\me\\AppData\\Local\\com.halvercove.vestral"},
       {"no local application-data folder is an error", {}, "",
        std::unexpected(std::string("the web view's data folder is unknown: no local application-data folder"))},
@@ -218,14 +195,14 @@ TEST(Webview2Loader, UserDataFolder) {
 }
 
 TEST(Webview2Loader, AdditionalBrowserArgumentsAppendTheVariable) {
-  const FakeSettings none;
+  const FakeSystem none;
   EXPECT_EQ(additional_browser_arguments(std::nullopt, none.lookups()), L"");
   EXPECT_EQ(additional_browser_arguments("--a", none.lookups()), L"--a");
-  const FakeSettings variable{{{L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--b --c"}}, {}};
+  const FakeSystem variable{{{L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--b --c"}}, {}};
   EXPECT_EQ(additional_browser_arguments("--a", variable.lookups()), L"--a --b --c");
   EXPECT_EQ(additional_browser_arguments(std::nullopt, variable.lookups()), L"--b --c");
-  const FakeSettings policy{{}, {{L"HKLM|AdditionalBrowserArguments|*", L"--d"}}};
-  EXPECT_EQ(additional_browser_arguments(std::nullopt, policy.lookups()), L"--d");
+  const FakeSystem with_policy{{}, {{policy(L"HKLM", L"AdditionalBrowserArguments", L"*"), L"--d"}}};
+  EXPECT_EQ(additional_browser_arguments(std::nullopt, with_policy.lookups()), L"--d");
 }
 
 TEST(Webview2Loader, HresultsPrintAsEightHexDigits) {
