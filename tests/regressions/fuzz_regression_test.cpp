@@ -1,7 +1,11 @@
-// Every seed of the fuzz corpora, and every input that once broke a fuzz target (kept under
-// inputs/<target>/; web_address_fuzz/many_non_ascii_labels, a host of 340,000 non-ASCII labels,
-// once ran out of time in ICU's quadratic IDNA), run through the targets' own checks. A target aborts on an input that breaks
-// what it checks, so a failing input ends this test program with the target's message.
+// Every seed of the fuzz corpora, and every input that once broke a fuzz target, kept under
+// inputs/<target>/, run through the targets' own checks:
+// - web_address_fuzz/many_non_ascii_labels, a host of 340,000 non-ASCII labels, once ran out of
+//   time in ICU's quadratic IDNA;
+// - channel_message_fuzz/deeply_nested_payload, a message whose payload nests 200,000 arrays,
+//   once exhausted the stack of the recursive JSON copy.
+// A target aborts on an input that breaks what it checks, so a failing input ends this test
+// program with the target's message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
