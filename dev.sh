@@ -46,7 +46,7 @@ start_test_display() {
   if [[ -n "${DISPLAY:-}" ]]; then return; fi
   # shellcheck source=tools/xvfb.sh
   source tools/xvfb.sh
-  start_xvfb || exit 1
+  start_xvfb -noreset || exit 1
   trap stop_xvfb EXIT
 }
 

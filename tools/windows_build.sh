@@ -42,7 +42,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [[ -z ${DISPLAY:-} ]]; then start_xvfb || exit 1; fi
+if [[ -z ${DISPLAY:-} ]]; then start_xvfb -noreset || exit 1; fi
 
 # A prefix of this run's own, so that runs at the same time share no Wine state.
 WINEPREFIX=$(mktemp -d /tmp/vestral-wine.XXXXXX)
